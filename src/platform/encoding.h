@@ -1,0 +1,35 @@
+// The console streams' edge: text is cp932 everywhere inside the program; standard
+// output and standard error are converted to the terminal's encoding when it is UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tovu {
+
+// Converts a cp932 byte stream to UTF-8 in pieces; a double-byte character split
+// between two pieces is kept until its second byte arrives.
+class cp932_utf8_converter {
+ public:
+  cp932_utf8_converter();
+  ~cp932_utf8_converter();
+  cp932_utf8_converter(const cp932_utf8_converter&) = delete;
+  cp932_utf8_converter& operator=(const cp932_utf8_converter&) = delete;
+
+  void feed(const char* data, std::size_t size, std::string& out);
+  void finish(std::string& out);  // a dangling first byte comes out as '?'
+
+ private:
+  void* cd_;
+  char pending_[4];
+  std::size_t pending_size_ = 0;
+};
+
+// True when the locale's codeset is UTF-8 (the console streams then get converted).
+bool locale_is_utf8();
+
+// Replaces stdout and stderr by converting streams when the locale asks for UTF-8.
+// Both are left unbuffered.
+void install_console_encoding();
+
+}  // namespace tovu

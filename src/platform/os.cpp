@@ -1,0 +1,100 @@
+#include "platform/os.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovu {
+
+int module_file_name(char* buf, std::size_t size) {
+  if (size == 0) return -2;
+  char tmp[4096];
+  ssize_t n = readlink("/proc/self/exe", tmp, sizeof tmp);
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof tmp)) {
+    buf[0] = 0;
+    return -1;
+  }
+  if (static_cast<std::size_t>(n) >= size) {
+    buf[0] = 0;
+    return -2;
+  }
+  std::memcpy(buf, tmp, static_cast<std::size_t>(n));
+  buf[n] = 0;
+  return 0;
+}
+
+namespace {
+
+bool read_first_line(const std::string& path, std::string& line) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  char buf[512];
+  bool ok = std::fgets(buf, sizeof buf, f) != nullptr;
+  std::fclose(f);
+  if (!ok) return false;
+  line = buf;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return true;
+}
+
+std::uint64_t meminfo_available() {
+  FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  char line[256];
+  unsigned long long kb = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) break;
+  }
+  std::fclose(f);
+  return static_cast<std::uint64_t>(kb) * 1024u;
+}
+
+// Room left under the cgroup v2 limit of this process; 0 when there is no limit.
+std::uint64_t cgroup_room() {
+  FILE* f = std::fopen("/proc/self/cgroup", "r");
+  if (!f) return 0;
+  char line[1024];
+  std::string group;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "0::", 3) == 0) {
+      group = line + 3;
+      while (!group.empty() && (group.back() == '\n' || group.back() == '\r')) group.pop_back();
+      break;
+    }
+  }
+  std::fclose(f);
+  if (group.empty()) return 0;
+  std::string dir = "/sys/fs/cgroup" + (group == "/" ? std::string() : group);
+  std::string max, cur;
+  if (!read_first_line(dir + "/memory.max", max) || max == "max") return 0;
+  unsigned long long limit = std::strtoull(max.c_str(), nullptr, 10);
+  unsigned long long used = 0;
+  if (read_first_line(dir + "/memory.current", cur)) used = std::strtoull(cur.c_str(), nullptr, 10);
+  if (limit == 0) return 0;
+  return used < limit ? limit - used : 1;
+}
+
+}  // namespace
+
+std::uint64_t available_physical_memory() {
+  std::uint64_t avail = meminfo_available();
+  std::uint64_t room = cgroup_room();
+  if (room != 0 && (avail == 0 || room < avail)) avail = room;
+  return avail;
+}
+
+bool is_existing_file(const char* path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+long long file_size(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+}  // namespace tovu

@@ -1,0 +1,23 @@
+// Operating-system services: the program's own path, free memory, files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tovu {
+
+// Full path of the running program; -1 when it cannot be read, -2 when it does not
+// fit into `size` bytes with its terminator.
+int module_file_name(char* buf, std::size_t size);
+
+// Physical memory the program may still take, in bytes: MemAvailable, capped by the
+// cgroup's limit less its usage when one is set. 0 when unknown.
+std::uint64_t available_physical_memory();
+
+// True for a path that names something other than a directory.
+bool is_existing_file(const char* path);
+
+// Size of a file in bytes, -1 when it has none.
+long long file_size(const char* path);
+
+}  // namespace tovu

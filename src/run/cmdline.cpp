@@ -1,0 +1,309 @@
+#include "run/cmdline.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/os.h"
+#include "run/option.h"
+#include "run/tovu.h"
+
+namespace tovu {
+
+char input_name[FILE_NAME_SIZE];
+char output_name[FILE_NAME_SIZE] = "TQ000.TQO";
+char output_name_saved[FILE_NAME_SIZE];
+char save_name[SAVE_NAME_SIZE] = "TQ000.tqs";
+const char* e_option_text = nullptr;
+std::uint8_t no_board = 0;
+std::uint8_t no_board_saved = 0;
+std::uint8_t resume_open = 0;
+FILE* in_file = nullptr;
+char* opt_arg = nullptr;
+
+namespace {
+
+// Scanner state, kept between calls.
+int opt_index = 1;
+char* opt_pos = nullptr;
+char* opt_cut = nullptr;
+bool opt_end = false;
+char* opt_current_arg = nullptr;  // the argument holding the option last returned
+char opt_letter = 0;              // its letter, upper-cased
+char* opt_default_copy = nullptr;
+
+char e_texts[MAX_E_ARGS][E_TEXT_SIZE];
+int e_text_count = 0;
+int e_text_next = 0;
+
+// File-name options take the rest of their argument, '/' included.
+bool takes_rest(char letter) {
+  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  return c == 'I' || c == 'O' || c == 'R';
+}
+
+// An argument that is a file name as a whole: no leading '/', or an existing file.
+bool is_file_argument(const char* arg) { return arg[0] != '/' || is_existing_file(arg); }
+
+// End of the option that starts at `p` (which begins with '/').
+const char* option_end(const char* p) {
+  if (takes_rest(p[1])) return p + std::strlen(p);
+  const char* q = std::strchr(p + 1, '/');
+  return q ? q : p + std::strlen(p);
+}
+
+[[noreturn]] void name_too_long(const char* what, const char* text, std::size_t size) {
+  std::fprintf(stderr, "%s: %sが長過ぎます（%zuバイトまで）... %s\n\n", program_name, what, size - 1,
+               text);
+  exit_program(1);
+}
+
+void copy_bounded(char* dst, std::size_t size, const char* src, std::size_t len, const char* what) {
+  if (len >= size) name_too_long(what, src, size);
+  std::memcpy(dst, src, len);
+  dst[len] = 0;
+}
+
+// Keeps the letter case of file names and "/E" texts before the scanner upper-cases them.
+void pre_pass(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (is_file_argument(arg)) {
+      if (i == 1) copy_bounded(input_name, sizeof input_name, arg, std::strlen(arg), "入力ファイル名");
+      continue;
+    }
+    for (const char* p = arg; *p;) {
+      const char* end = option_end(p);
+      char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(p[1])));
+      const char* val = p[1] ? p + 2 : p + 1;
+      std::size_t len = end > val ? static_cast<std::size_t>(end - val) : 0;
+      switch (letter) {
+        case 'E':
+          if (e_text_count == MAX_E_ARGS) std::exit(1);
+          copy_bounded(e_texts[e_text_count++], E_TEXT_SIZE, val, len, "/Eオプション");
+          break;
+        case 'I':
+          copy_bounded(input_name, sizeof input_name, val, len, "入力ファイル名");
+          break;
+        case 'O':
+          if (len == 0) {
+            std::strcpy(output_name, "TQ000.TQO");
+          } else {
+            copy_bounded(output_name, sizeof output_name, val, len, "出力ファイル名");
+          }
+          break;
+        case 'R':
+          copy_bounded(save_name, sizeof save_name, val, len, "セーブファイル名");
+          break;
+        default:
+          break;
+      }
+      p = end;
+    }
+  }
+}
+
+[[noreturn]] void bad_option() {
+  const char* what = std::strchr("ROBLEMITHXP", opt_letter) && opt_letter ? "オプション引数なし"
+                                                                           : "オプション文字エラー";
+  std::fprintf(stderr, "%s: %s... %s\n\n", program_name, what, opt_current_arg ? opt_current_arg : "");
+  exit_program(1);
+}
+
+}  // namespace
+
+int sjis_byte_class(const char* text, std::size_t pos) {
+  std::size_t i = 0;
+  while (i < pos) {
+    if (text[i] == 0) return 0;
+    i += sjis_lead_byte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+  }
+  if (i > pos) return 2;
+  return sjis_lead_byte(static_cast<unsigned char>(text[pos])) ? 1 : 0;
+}
+
+void upcase_sjis(char* text) {
+  for (char* p = text; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (sjis_lead_byte(c)) {
+      if (!p[1]) break;
+      ++p;
+    } else if (c >= 'a' && c <= 'z') {
+      *p = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+}
+
+void reset_option_scanner() {
+  opt_index = 1;
+  opt_pos = nullptr;
+  if (opt_cut) *opt_cut = '/';
+  opt_cut = nullptr;
+  opt_end = false;
+  opt_arg = nullptr;
+  opt_current_arg = nullptr;
+  opt_letter = 0;
+}
+
+int get_option(char** argv, const char* spec) {
+  opt_arg = nullptr;
+  if (opt_cut) {
+    *opt_cut = '/';
+    opt_cut = nullptr;
+  }
+  if (opt_end || !argv || !spec) return -1;
+  if (!opt_pos) {
+    char* arg = argv[opt_index];
+    if (!arg) {
+      opt_end = true;
+      return -1;
+    }
+    opt_current_arg = arg;
+    opt_letter = 0;
+    if (is_file_argument(arg)) {  // a file name is never cut or upper-cased
+      ++opt_index;
+      opt_arg = arg;
+      return '*';
+    }
+    upcase_sjis(arg);
+    opt_pos = arg;
+  }
+  char* cur = opt_pos;
+  char* end = const_cast<char*>(option_end(cur));
+  if (*end == '/') {
+    opt_cut = end;
+    *end = 0;
+  } else {
+    ++opt_index;
+  }
+  opt_pos = opt_cut;  // the next option starts at the cut '/', or in the next argument
+  if (cur[0] != '/') {
+    opt_arg = cur;
+    return '*';
+  }
+  char letter = cur[1];
+  opt_letter = letter;
+  char* value = letter ? cur + 2 : cur + 1;
+  // Look the letter up, stepping over the bracketed defaults.
+  const char* s = spec;
+  while (*s) {
+    if (*s == '[') {
+      const char* close = std::strchr(s, ']');
+      if (!close) std::exit(2);
+      s = close + 1;
+      continue;
+    }
+    if (*s == ':') {
+      ++s;
+      continue;
+    }
+    if (letter && *s == letter) break;
+    ++s;
+  }
+  if (!*s) {
+    if (opt_cut) ++opt_index;  // the rest of this argument is dropped
+    opt_pos = nullptr;
+    return '?';
+  }
+  if (s[1] == ':') {
+    if (!*value) return '?';
+    opt_arg = value;
+  } else if (s[1] == '[') {
+    if (*value) {
+      opt_arg = value;
+    } else {
+      const char* close = std::strchr(s + 2, ']');
+      if (!close) std::exit(2);
+      std::size_t len = static_cast<std::size_t>(close - (s + 2));
+      char* copy = static_cast<char*>(std::malloc(len + 1));
+      if (!copy) std::exit(2);
+      std::memcpy(copy, s + 2, len);
+      copy[len] = 0;
+      std::free(opt_default_copy);
+      opt_default_copy = copy;
+      opt_arg = copy;
+    }
+  } else if (*value) {
+    return '?';
+  }
+  return letter;
+}
+
+FILE* parse_command_line(int argc, char** argv) {
+  run_state = RS_COMMAND_LINE;
+  pre_pass(argc, argv);
+  FILE* problem = nullptr;
+  for (;;) {
+    int c = get_option(argv, option_spec);
+    if (c == -1) break;
+    switch (c) {
+      case '*':
+      case 'I':
+        if (problem) std::fclose(problem);
+        problem = std::fopen(input_name, "r");
+        if (!problem) {
+          std::fprintf(stderr, "%s: 入力ファイル %s オープンエラー...\n\n", program_name, input_name);
+          exit_program(1);
+        }
+        break;
+      case 'O':
+        if (output_file) std::fclose(output_file);
+        output_file = std::fopen(output_name, "a");
+        if (!output_file) {
+          std::fprintf(stderr, "%s: 出力ファイル %s オープンエラー...\n\n", program_name, output_name);
+          exit_program(1);
+        }
+        std::strcpy(output_name_saved, output_name);
+        break;
+      case 'B':
+        if (opt_arg[0] == '2') {
+          out_problem_only = out_problem_only_saved = 2;
+        } else if (opt_arg[0] == 'M') {
+          no_board = no_board_saved = 0xff;
+        }
+        break;
+      case 'L':
+        parse_l_option(opt_arg, 0xff);
+        break;
+      case 'E':
+        e_option_text = e_text_next < e_text_count ? e_texts[e_text_next++] : opt_arg;
+        if (parse_e_option(opt_arg, 0xff) != 0) exit_program(1);
+        break;
+      case 'M':
+        parse_m_option(opt_arg);
+        break;
+      case 'T':
+        if (parse_t_option(opt_arg) != 0) exit_program(1);
+        break;
+      case 'H':
+        parse_h_option(opt_arg, 0xff);
+        break;
+      case 'X':
+        if (parse_x_option(opt_arg, 0xff) != 0) exit_program(1);
+        break;
+      case 'R':
+        if (in_file) std::fclose(in_file);
+        in_file = std::fopen(save_name, "r");
+        if (in_file) resume_open = 0xff;
+        break;
+      case 'P':
+        pause_at_exit = pause_at_exit_saved = 0xff;
+        break;
+      default:
+        bad_option();
+    }
+  }
+  if (batch_mode == 0xff && !problem) batch_mode = 0;
+  if (resume_open == 0xff) {
+    run_state = RS_RESUME;
+  } else if (!problem) {
+    run_state = RS_EDITOR;
+  } else if (batch_mode == 0xff) {
+    run_state = RS_BATCH;
+  } else {
+    run_state = RS_SOLVE;
+  }
+  return problem;
+}
+
+}  // namespace tovu

@@ -1,0 +1,7 @@
+#include "run/env.h"
+
+namespace tovu {
+
+int read_env_file() { return 0; }
+
+}  // namespace tovu

@@ -1,0 +1,3 @@
+#include "run/tovu.h"
+
+int main(int argc, char** argv) { tovu::tovu_main(argc, argv); }

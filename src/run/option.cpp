@@ -1,0 +1,556 @@
+#include "run/option.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "run/cmdline.h"
+#include "run/tovu.h"
+
+namespace tovu {
+
+std::uint32_t options = 0, options_saved = 0;
+std::uint32_t hints = 0, hints_saved = 0;
+std::int32_t sol_limit = 10, sol_limit_saved = 10, sol_limit_written = -1;
+std::uint16_t trace_depth = 0;
+std::uint8_t trace_all = 0;
+std::uint16_t hmpc = 2, hmpc_m = 0, hmpc2 = 0, hmpc2_m = 0, hpc = 2, hpc_m = 0, dsqc = 0, dsqc_td = 8,
+              ympc2 = 0, ympc2_m = 0, hcpa = 0;
+std::int64_t mhe_entries = 1000000, mye_entries = 1000000;
+std::uint8_t mhe_fixed = 0, mye_fixed = 0;
+std::int32_t mhe_buckets = 0x800000, mye_buckets = 0x800000;
+std::int64_t sm_size = 0x40000000;
+char sm_unit = 0;
+std::uint16_t extra_cook_depth = 0, extra_cook_depth_saved = 0;
+std::uint16_t test_depth = 0xffff, test_depth_saved = 0xffff;
+std::uint8_t opt_pl = 0, opt_pl_saved = 0, opt_nsam = 0, opt_nsam_saved = 0;
+std::uint8_t batch_mode = 0;
+std::uint8_t special_squares[81];
+int special_square_count[3];
+std::uint8_t opt_xc = 0, opt_xd = 0, opt_xd_saved = 0, opt_xo = 0, symmetry_opt = 0, opt_xt = 0;
+std::uint16_t opt_xp = 0;
+std::int32_t xl_value = -1;
+std::int32_t check_rep_limit = 0;
+std::uint8_t verbosity = 1, verbosity_saved = 1;
+std::uint8_t xx_bits = 0;
+
+namespace {
+
+constexpr long long MAX_ENTRIES = 2000000000LL;
+constexpr long long MIN_ENTRIES = 1000000LL;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A writable upper-cased copy of an option value.
+char* work_copy(const char* text, const char* area) {
+  std::size_t len = std::strlen(text);
+  char* w = static_cast<char*>(std::malloc(len + 1));
+  if (!w) fatal_memory_error(area);
+  std::memcpy(w, text, len + 1);
+  upcase_sjis(w);
+  return w;
+}
+
+void overwrite(char* from, const char* to, char fill) {
+  for (char* p = from; p < to; ++p) *p = fill;
+}
+
+// Sets or clears a flag byte in the current and, when persistent, the saved copy.
+void set_flag(std::uint8_t& cur, std::uint8_t& saved, bool on, std::uint8_t persistent) {
+  cur = on ? 0xff : 0;
+  if (persistent) saved = cur;
+}
+
+void set_hint(std::uint32_t bit, bool on, std::uint8_t persistent) {
+  if (on) {
+    hints |= bit;
+    if (persistent) hints_saved |= bit;
+  } else {
+    hints &= ~bit;
+    if (persistent) hints_saved &= ~bit;
+  }
+}
+
+std::uint16_t odd_at_least_one(long long m) {
+  if (m < 1) return 1;
+  if (m % 2 == 0) --m;
+  return static_cast<std::uint16_t>(m);
+}
+
+// The squares of one obstacle kind; false for a square outside 11..99.
+bool parse_obstacles(char* text, std::uint8_t code) {
+  const char* kws[3][4] = {{"PRMD", "PYRAMID", nullptr, nullptr},
+                           {"ROCK", nullptr, nullptr, nullptr},
+                           {"PIT", nullptr, nullptr, nullptr}};
+  int kind = code - SQ_PYRAMID;
+  for (const char* kw : kws[kind]) {
+    if (!kw) break;
+    char key[16];
+    std::snprintf(key, sizeof key, "%s-", kw);
+    if (char* at = find_keyword(text, key)) {
+      clear_special_square_kind(code);
+      overwrite(at, at + std::strlen(key), '_');
+    }
+    std::snprintf(key, sizeof key, "%s+=", kw);
+    bool add = false;
+    char* at = find_keyword(text, key);
+    if (at) {
+      add = true;
+    } else {
+      std::snprintf(key, sizeof key, "%s=", kw);
+      at = find_keyword(text, key);
+    }
+    if (!at) continue;
+    char* p = at + std::strlen(key);
+    if (*p == '+') {
+      add = true;
+      ++p;
+    }
+    if (*p == '(' || *p == '[' || *p == '{') {
+      ++p;
+      if (*p == '+') {
+        add = true;
+        ++p;
+      }
+    }
+    if (!add) clear_special_square_kind(code);
+    for (;;) {
+      while (*p == ' ' || *p == ',') ++p;
+      if (static_cast<unsigned char>(*p) < '1') break;
+      if (*p < '1' || *p > '9' || p[1] < '1' || p[1] > '9') {
+        std::fprintf(stderr, "%s: /E%sの升目指定エラー（11～99）... %s\n", program_name, kw, p);
+        return false;
+      }
+      int sq = (p[0] - '1') * 9 + (p[1] - '1');
+      if (special_squares[sq] != code) {
+        if (special_squares[sq] >= SQ_PYRAMID && special_squares[sq] <= SQ_PIT) {
+          --special_square_count[special_squares[sq] - SQ_PYRAMID];
+        }
+        special_squares[sq] = code;
+        ++special_square_count[kind];
+      }
+      p += 2;
+    }
+    overwrite(at, p, '_');
+  }
+  return true;
+}
+
+// "KEY=" n: false when the keyword is absent; a value too large for `max` reads as `max`.
+bool keyword_number(char* text, const char* key, long long max, long long* value, char** after) {
+  char* at = find_keyword(text, key);
+  if (!at) return false;
+  const char* p = at + std::strlen(key);
+  long long v = 0;
+  if (!read_decimal(p, max, &v)) v = max;  // too large: the largest the value can hold
+  *value = v;
+  *after = const_cast<char*>(p);
+  overwrite(at, *after, '_');
+  return true;
+}
+
+int bits_needed(long long n) {
+  int b = 0;
+  while (n > 0) {
+    ++b;
+    n >>= 1;
+  }
+  return b;
+}
+
+}  // namespace
+
+bool read_decimal(const char*& p, long long max, long long* value) {
+  if (!is_digit(*p)) return false;
+  long long v = 0;
+  bool ok = true;
+  while (is_digit(*p)) {
+    int d = *p - '0';
+    if (ok && v > (max - d) / 10) ok = false;
+    if (ok) v = v * 10 + d;
+    ++p;
+  }
+  if (ok) *value = v;
+  return ok;
+}
+
+char* find_keyword(char* text, const char* keyword) {
+  std::size_t klen = std::strlen(keyword);
+  for (char* p = text; *p;) {
+    if (std::strncmp(p, keyword, klen) == 0) return p;
+    p += sjis_lead_byte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
+  }
+  return nullptr;
+}
+
+void clear_special_square_kind(std::uint8_t code) {
+  for (auto& s : special_squares) {
+    if (s == code) s = 0;
+  }
+  if (code >= SQ_PYRAMID && code <= SQ_PIT) special_square_count[code - SQ_PYRAMID] = 0;
+}
+
+int parse_e_option(const char* text, std::uint8_t persistent) {
+  char* w = work_copy(text, "/Eオプション領域");
+  int rc = 0;
+  long long n = 0;
+  char* after = nullptr;
+  for (std::uint8_t code = SQ_PYRAMID; code <= SQ_PIT && rc == 0; ++code) {
+    if (!parse_obstacles(w, code)) rc = -1;
+  }
+  if (rc == 0) {
+    if (keyword_number(w, "MHEH=", 1LL << 30, &n, &after) ||
+        keyword_number(w, "M9H=", 1LL << 30, &n, &after)) {
+      mhe_buckets = static_cast<std::int32_t>(1LL << std::min(bits_needed(n), 30));
+    }
+    if (keyword_number(w, "MYEH=", 1LL << 30, &n, &after) ||
+        keyword_number(w, "M10H=", 1LL << 30, &n, &after)) {
+      mye_buckets = static_cast<std::int32_t>(1LL << std::min(bits_needed(n), 30));
+    }
+    if (keyword_number(w, "SM=", LLONG_MAX >> 30, &n, &after)) {
+      sm_unit = 0;
+      long long bytes = n;
+      if (*after == 'G' || *after == 'M') {
+        sm_unit = *after;
+        bytes = n << (*after == 'G' ? 30 : 20);
+        *after = '_';
+      }
+      sm_size = bytes;
+    }
+    if (keyword_number(w, "XXD=", 0xfffe, &n, &after)) {
+      extra_cook_depth = static_cast<std::uint16_t>(n & ~1LL);
+      extra_cook_depth_saved = extra_cook_depth;
+    }
+    if (keyword_number(w, "TD=", 0xffff, &n, &after)) {
+      test_depth = test_depth_saved = static_cast<std::uint16_t>(n);
+    }
+    struct flag_kw {
+      const char* key;
+      std::uint8_t* cur;
+      std::uint8_t* saved;
+    };
+    for (const flag_kw& f : {flag_kw{"PL", &opt_pl, &opt_pl_saved}, flag_kw{"NSAM", &opt_nsam, &opt_nsam_saved}}) {
+      if (char* at = find_keyword(w, f.key)) {
+        char* end = at + std::strlen(f.key);
+        bool off = *end == '-';
+        set_flag(*f.cur, *f.saved, !off, 0xff);
+        overwrite(at, end + (off ? 1 : 0), '_');
+      }
+    }
+    if (char* at = find_keyword(w, "WFS")) {
+      bool off = at[3] == '-';
+      if (off) {
+        options &= ~OPT_WFS;
+        options_saved &= ~OPT_WFS;
+      } else {
+        options |= OPT_WFS;
+        options_saved |= OPT_WFS;
+      }
+      overwrite(at, at + 3 + (off ? 1 : 0), '_');
+    }
+    if (char* at = find_keyword(w, "BATCH")) {
+      batch_mode = 0xff;
+      overwrite(at, at + 5, '_');
+    }
+    if (batch_mode == 0xff && find_keyword(w, "ND")) {
+      std::free(w);
+      exit_program(0);
+    }
+  }
+  (void)persistent;
+  std::free(w);
+  return rc;
+}
+
+void parse_h_option(const char* text, std::uint8_t persistent) {
+  char* w = work_copy(text, "/Hオプション領域");
+  // A keyword, then '-' or its value; blanked once read. Returns the text after it.
+  auto take = [&](const char* key) -> char* {
+    char* at = find_keyword(w, key);
+    if (!at) return nullptr;
+    std::size_t len = std::strlen(key);
+    overwrite(at, at + len, ' ');
+    return at + len;
+  };
+  // '=' n and optionally ':' m.
+  auto value_pair = [](char* p, long long* n, long long* m, bool* has_m) -> bool {
+    if (*p != '=') return false;
+    const char* q = p + 1;
+    if (!read_decimal(q, 0xffff, n)) {
+      if (!is_digit(*(p + 1))) return false;
+      *n = 0xffff;
+    }
+    *has_m = false;
+    if (*q == ':') {
+      const char* r = q + 1;
+      if (read_decimal(r, 0xffff, m) || (is_digit(q[1]) && ((*m = 0xffff), true))) {
+        *has_m = true;
+        q = r;
+      }
+    }
+    overwrite(p, const_cast<char*>(q), ' ');
+    return true;
+  };
+  auto plain = [&](const char* key, std::uint32_t bit) {
+    if (char* p = take(key)) {
+      bool off = *p == '-';
+      if (off) *p = ' ';
+      set_hint(bit, !off, persistent);
+    }
+  };
+  auto with_value = [&](char* p, std::uint32_t bit, std::uint16_t* nv, std::uint16_t* mv, bool bare_sets) {
+    if (!p) return;
+    long long n = 0, m = 0;
+    bool has_m = false;
+    if (*p == '-') {
+      *p = ' ';
+      set_hint(bit, false, persistent);
+    } else if (value_pair(p, &n, &m, &has_m)) {
+      set_hint(bit, true, persistent);
+      *nv = static_cast<std::uint16_t>(n);
+      if (has_m && mv) *mv = odd_at_least_one(m);
+    } else if (bare_sets) {
+      set_hint(bit, true, persistent);
+    }
+  };
+
+  plain("HPPA", HINT_HPPA);
+  if (char* p = take("HMPC2")) {
+    with_value(p, HINT_HMPC2, &hmpc2, &hmpc2_m, false);
+  } else if (char* q = take("TQ_TMMP")) {
+    long long n = 0, m = 0;
+    bool has_m = false;
+    if (*q == '-') {
+      *q = ' ';
+      set_hint(HINT_HMPC2, false, persistent);
+    } else if (value_pair(q, &n, &m, &has_m)) {
+      set_hint(HINT_HMPC2, true, persistent);
+      hmpc2 = static_cast<std::uint16_t>(n);
+    }
+  }
+  if (!(hints & HINT_HMPC2)) with_value(take("HMPC"), HINT_HMPC, &hmpc, &hmpc_m, true);
+  plain("HHPC", HINT_HHPC);
+  plain("YHPC", HINT_YHPC);
+  with_value(take("HPC"), HINT_HPC, &hpc, &hpc_m, true);
+  plain("YMSPA", HINT_YMSPA);
+  plain("YCPA", HINT_YCPA);
+  plain("YWCPA", HINT_YWCPA);
+  if (char* p = take("DSQC_TD")) {
+    long long n = 0;
+    if (*p == '-') {
+      *p = ' ';
+      dsqc_td = 8;
+    } else if (*p == '=') {
+      const char* q = p + 1;
+      if (!read_decimal(q, 0xffff, &n) && is_digit(p[1])) n = 0xffff;
+      if (q != p + 1) dsqc_td = static_cast<std::uint16_t>(n & ~1LL);
+      overwrite(p, const_cast<char*>(q), ' ');
+    }
+  }
+  with_value(take("DSQC"), HINT_DSQC, &dsqc, nullptr, false);
+  plain("HRPA", HINT_HRPA);
+  with_value(take("YMPC2"), HINT_YMPC2, &ympc2, &ympc2_m, false);
+  if (char* p = take("HCPA")) {
+    long long n = 0;
+    if (*p == '-') {
+      *p = ' ';
+      set_hint(HINT_HCPA, false, persistent);
+    } else {
+      set_hint(HINT_HCPA, true, persistent);
+      if (*p == ':') {
+        const char* q = p + 1;
+        if (!read_decimal(q, 0xffff, &n) && is_digit(p[1])) n = 0xffff;
+        if (q != p + 1) hcpa = static_cast<std::uint16_t>(n);
+      }
+    }
+  }
+  plain("NSMT", HINT_NSMT);
+  std::free(w);
+}
+
+void parse_l_option(const char* text, std::uint8_t persistent) {
+  const char* p = text;
+  while (*p) {
+    bool neg = *p == '-';
+    const char* q = neg ? p + 1 : p;
+    long long v = 0;
+    if (is_digit(*q)) {
+      if (!read_decimal(q, INT32_MAX, &v)) v = INT32_MAX;  // no limit to speak of
+      auto value = static_cast<std::int32_t>(neg ? -v : v);
+      sol_limit = value;
+      sol_limit_written = value;
+      if (persistent) sol_limit_saved = value;
+      p = q;
+    } else {
+      ++p;
+    }
+    while (*p && *p != ',') ++p;
+    if (*p == ',') ++p;
+  }
+}
+
+void parse_m_option(const char* text) {
+  const char* p = text;
+  while (*p) {
+    const char* end = std::strchr(p, ',');
+    std::size_t len = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    char tok[64];
+    if (len < sizeof tok) {
+      std::memcpy(tok, p, len);
+      tok[len] = 0;
+      upcase_sjis(tok);
+      char* eq = std::strchr(tok, '=');
+      const char* val = nullptr;
+      if (eq) {
+        *eq = 0;
+        val = eq + 1;
+      }
+      auto entries = [&](std::int64_t* out) {
+        if (!val) return;
+        const char* q = val;
+        long long n = 0;
+        if (!read_decimal(q, MAX_ENTRIES, &n)) n = is_digit(*val) ? MAX_ENTRIES : MIN_ENTRIES;
+        if (q[0] == 'M' && q[1] == 'B') n = n * (1LL << 20) / 24;
+        if (n < MIN_ENTRIES) n = MIN_ENTRIES;
+        if (n > MAX_ENTRIES) n = MAX_ENTRIES;
+        *out = n;
+      };
+      auto is = [&](const char* a, const char* b) {
+        return std::strcmp(tok, a) == 0 || (b && std::strcmp(tok, b) == 0);
+      };
+      if (!val && is("-", nullptr)) {
+        options &= ~(OPT_MHE | OPT_MYE);
+        mhe_fixed = mye_fixed = 0;
+      } else if (!val && is("HE-", "9-")) {
+        options &= ~OPT_MHE;
+        mhe_fixed = 0;
+      } else if (!val && is("YE-", "10-")) {
+        options &= ~OPT_MYE;
+        mye_fixed = 0;
+      } else if (is("HE", "9")) {
+        options |= OPT_MHE | OPT_HE_GIVEN;
+        mhe_fixed = 0xff;
+        mhe_entries = MIN_ENTRIES;
+        entries(&mhe_entries);
+      } else if (is("YE", "10")) {
+        options |= OPT_MYE | OPT_YE_GIVEN;
+        mye_fixed = 0xff;
+        mye_entries = MIN_ENTRIES;
+        entries(&mye_entries);
+      } else if (is("YE2", "14")) {
+        // accepted; nothing changes
+      } else if (!val && is("HAS", "-1")) {
+        options |= OPT_HAS;
+      } else if (!val && is("YAS", "-2")) {
+        options |= OPT_YAS;
+      }
+    }
+    if (!end) break;
+    p = end + 1;
+  }
+}
+
+int parse_t_option(const char* text) {
+  const char* p = text;
+  if (*p == 0 || (p[0] == 'A' && p[1] == 0)) {
+    trace_depth = 2;
+    if (*p == 'A') trace_all = 0xff;
+    return 0;
+  }
+  if (p[0] == '-' && p[1] == 0) {
+    trace_depth = 0;
+    return 0;
+  }
+  long long n = 0;
+  if (!read_decimal(p, 0xffff, &n)) return -1;
+  if (*p == 'A') {
+    trace_all = 0xff;
+    ++p;
+  }
+  if (*p) return -1;
+  trace_depth = static_cast<std::uint16_t>(n);
+  return 0;
+}
+
+int parse_x_option(const char* text, std::uint8_t persistent) {
+  char w[64];
+  if (std::strlen(text) >= sizeof w) {
+    std::fprintf(stderr, "%s: /Xオプションが長過ぎます（63バイトまで）...\n", program_name);
+    return -1;
+  }
+  std::strcpy(w, text);
+  upcase_sjis(w);
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (const char* p = w; *p;) {
+    char c = *p++;
+    switch (c) {
+      case 'A':
+        options |= OPT_XA;
+        break;
+      case 'C':
+        opt_xc = 0xff;
+        break;
+      case 'D':
+        set_flag(opt_xd, opt_xd_saved, true, persistent);
+        break;
+      case 'L':
+        if (*p >= '0' && *p <= '2') {
+          xl_value = check_rep_limit = *p++ - '0';
+        } else if (*p == '*') {
+          xl_value = INT32_MAX;
+          ++p;
+        } else {
+          xl_value = -1;
+        }
+        break;
+      case 'O':
+        opt_xo = 0xff;
+        break;
+      case 'P':
+        if (is_digit(*p)) {
+          long long n = 0;
+          if (!read_decimal(p, 0xffff, &n)) n = 0xffff;
+          opt_xp = static_cast<std::uint16_t>(n);
+        } else {
+          opt_xp = 2;
+        }
+        break;
+      case 'S':
+        symmetry_opt = 0xff;
+        break;
+      case 'T':
+        opt_xt = 0xff;
+        break;
+      case 'V':
+        if (*p >= '1' && *p <= '9') {
+          verbosity = static_cast<std::uint8_t>(*p++ - '0');
+        } else {
+          verbosity = 1;
+        }
+        if (persistent) verbosity_saved = verbosity;
+        break;
+      case 'X': {
+        int hi = hex(p[0]);
+        int lo = hi >= 0 ? hex(p[1]) : -1;
+        if (lo < 0) {
+          std::fprintf(stderr, "%s: /XXxxオプションの値が誤っています...\n", program_name);
+          return -1;
+        }
+        xx_bits |= static_cast<std::uint8_t>(hi * 16 + lo);
+        p += 2;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace tovu
