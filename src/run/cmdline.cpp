@@ -229,6 +229,21 @@ int get_option(char** argv, const char* spec) {
   return letter;
 }
 
+int stored_e_text_count() { return e_text_count; }
+const char* stored_e_text(int i) { return i >= 0 && i < e_text_count ? e_texts[i] : nullptr; }
+
+void reset_command_line() {
+  reset_option_scanner();
+  e_text_count = e_text_next = 0;
+  e_option_text = nullptr;
+  input_name[0] = 0;
+  std::strcpy(output_name, "TQ000.TQO");
+  output_name_saved[0] = 0;
+  std::strcpy(save_name, "TQ000.tqs");
+  no_board = no_board_saved = 0;
+  resume_open = 0;
+}
+
 FILE* parse_command_line(int argc, char** argv) {
   run_state = RS_COMMAND_LINE;
   pre_pass(argc, argv);

@@ -41,4 +41,11 @@ void reset_option_scanner();
 
 FILE* parse_command_line(int argc, char** argv);
 
+// The as-typed "/E" texts kept by the command line, in order (tests and batch mode).
+int stored_e_text_count();
+const char* stored_e_text(int i);
+
+// Back to the start-up state (tests).
+void reset_command_line();
+
 }  // namespace tovu

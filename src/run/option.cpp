@@ -118,8 +118,8 @@ bool parse_obstacles(char* text, std::uint8_t code) {
     if (!add) clear_special_square_kind(code);
     for (;;) {
       while (*p == ' ' || *p == ',') ++p;
-      if (static_cast<unsigned char>(*p) < '1') break;
-      if (*p < '1' || *p > '9' || p[1] < '1' || p[1] > '9') {
+      if (!is_digit(*p)) break;  // the list ends at the first other character
+      if (*p < '1' || p[1] < '1' || p[1] > '9') {
         std::fprintf(stderr, "%s: /E%sの升目指定エラー（11～99）... %s\n", program_name, kw, p);
         return false;
       }
@@ -183,6 +183,34 @@ char* find_keyword(char* text, const char* keyword) {
     p += sjis_lead_byte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
   }
   return nullptr;
+}
+
+void reset_options() {
+  options = options_saved = hints = hints_saved = 0;
+  sol_limit = sol_limit_saved = 10;
+  sol_limit_written = -1;
+  trace_depth = 0;
+  trace_all = 0;
+  hmpc = hpc = 2;
+  hmpc_m = hmpc2 = hmpc2_m = hpc_m = dsqc = ympc2 = ympc2_m = hcpa = 0;
+  dsqc_td = 8;
+  mhe_entries = mye_entries = 1000000;
+  mhe_fixed = mye_fixed = 0;
+  mhe_buckets = mye_buckets = 0x800000;
+  sm_size = 0x40000000;
+  sm_unit = 0;
+  extra_cook_depth = extra_cook_depth_saved = 0;
+  test_depth = test_depth_saved = 0xffff;
+  opt_pl = opt_pl_saved = opt_nsam = opt_nsam_saved = 0;
+  batch_mode = 0;
+  std::memset(special_squares, 0, sizeof special_squares);
+  for (int& c : special_square_count) c = 0;
+  opt_xc = opt_xd = opt_xd_saved = opt_xo = symmetry_opt = opt_xt = 0;
+  opt_xp = 0;
+  xl_value = -1;
+  check_rep_limit = 0;
+  verbosity = verbosity_saved = 1;
+  xx_bits = 0;
 }
 
 void clear_special_square_kind(std::uint8_t code) {

@@ -64,6 +64,9 @@ void parse_m_option(const char* text);
 int parse_t_option(const char* text);
 int parse_x_option(const char* text, std::uint8_t persistent);
 
+// Every option value back to its default (tests).
+void reset_options();
+
 void clear_special_square_kind(std::uint8_t code);
 
 // Finds a keyword in a cp932 text at a character boundary; null when absent.
