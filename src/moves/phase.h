@@ -4,17 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pieces/piece.h"
+
 namespace tovu {
 
 inline constexpr int BOARD_SQUARES = 81;
-inline constexpr std::uint8_t NOP = 81;  // no square; the origin of a drop
-inline constexpr int HAND_KINDS = 22;
+inline constexpr int HAND_KINDS = HAND_CODES;
 
-// Board byte: owner bits and the piece code.
-inline constexpr std::uint8_t B_HI = 0x80;
-inline constexpr std::uint8_t B_YO = 0x40;
+// Board byte: owner bits (B_HI, B_YO) and the piece code (B_PC_MASK).
 inline constexpr std::uint8_t B_OWNER_MASK = 0xc0;
-inline constexpr std::uint8_t B_PC_MASK = 0x3f;
 inline constexpr std::uint8_t PC_PROMOTE = 0x20;
 
 constexpr std::uint8_t make_square(int file, int rank) {
@@ -95,7 +93,7 @@ inline constexpr std::size_t PHASE_COPY_SIZE = offsetof(phase, mv);
 // The empty problem: empty board, the defender holding the full set.
 extern phase root_template;
 
-// Fills root_template with its start-up contents (the defender's hand of the standard set).
+// Empties root_template; the piece registrations then give the defender the full set.
 void init_root_template();
 
 }  // namespace tovu

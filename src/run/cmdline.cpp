@@ -145,13 +145,13 @@ void reset_option_scanner() {
   opt_letter = 0;
 }
 
-int get_option(char** argv, const char* spec) {
+int get_option(char** argv, const char* letters) {
   opt_arg = nullptr;
   if (opt_cut) {
     *opt_cut = '/';
     opt_cut = nullptr;
   }
-  if (opt_end || !argv || !spec) return -1;
+  if (opt_end || !argv || !letters) return -1;
   if (!opt_pos) {
     char* arg = argv[opt_index];
     if (!arg) {
@@ -185,7 +185,7 @@ int get_option(char** argv, const char* spec) {
   opt_letter = letter;
   char* value = letter ? cur + 2 : cur + 1;
   // Look the letter up, stepping over the bracketed defaults.
-  const char* s = spec;
+  const char* s = letters;
   while (*s) {
     if (*s == '[') {
       const char* close = std::strchr(s, ']');

@@ -36,7 +36,7 @@ inline bool sjis_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9f) ||
 // Upper-cases the single-byte letters of a cp932 text in place.
 void upcase_sjis(char* text);
 
-int get_option(char** argv, const char* spec);
+int get_option(char** argv, const char* letters);
 void reset_option_scanner();
 
 FILE* parse_command_line(int argc, char** argv);

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
+#include "pieces/fairy_slot.h"
 #include "run/cmdline.h"
 #include "run/tovu.h"
 
@@ -160,6 +163,65 @@ int bits_needed(long long n) {
   return b;
 }
 
+// The fairy slot keywords "F%d=", "F%d-", "P%d=", "P%d-" ("FP=" and "PP=" for slot 1):
+// 1 when there is none, otherwise 0 or -1 after every slot was processed.
+int parse_fairy_slot_keywords(char* w, const char* text) {
+  const char* typed_all = e_option_text && std::strlen(e_option_text) == std::strlen(text) ? e_option_text : text;
+  struct found_kw {
+    char* at;
+    std::size_t len;
+  };
+  found_kw kws[10][4] = {};
+  bool any = false;
+  for (int d = 1; d <= 9; ++d) {
+    const char* forms[4][2] = {{"F%d=", "FP="}, {"F%d-", nullptr}, {"P%d=", "PP="}, {"P%d-", nullptr}};
+    for (int k = 0; k < 4; ++k) {
+      char key[8];
+      std::snprintf(key, sizeof key, forms[k][0], d);
+      char* at = find_keyword(w, key);
+      if (!at && d == 1 && forms[k][1]) {
+        std::snprintf(key, sizeof key, "%s", forms[k][1]);
+        at = find_keyword(w, key);
+      }
+      if (!at) continue;
+      kws[d][k] = {at, std::strlen(key)};
+      any = true;
+      if (at > w && at[-1] == ',') at[-1] = 0x07;  // each definition ends at the next one
+    }
+  }
+  if (!any) return 1;
+  int rc = 0;
+  for (int d = 1; d <= 9; ++d) {
+    for (int k = 0; k < 4; ++k) {
+      char* at = kws[d][k].at;
+      if (!at) continue;
+      if (k == 1) {
+        delete_fairy_piece(d);
+        continue;
+      }
+      if (k == 3) {
+        delete_promoted_fairy_piece(d);
+        continue;
+      }
+      char* end = at;
+      while (*end && *end != 0x07) ++end;
+      std::size_t off = static_cast<std::size_t>(at - w), len = static_cast<std::size_t>(end - at);
+      std::string work(at, len);
+      std::string typed(typed_all + off, len);
+      // "FP=" and "PP=" name slot 1 as "F1=" and "P1=" do
+      if (work[1] == 'P' && work[2] == '=') work[1] = typed[1] = '1';
+      if (run_state == RS_EDITOR) {
+        delete_promoted_fairy_piece(d);
+        if (k == 0) delete_fairy_piece(d);
+      }
+      int r = k == 0 ? define_fairy_piece(work.c_str(), typed.c_str(), d)
+                     : define_promoted_fairy_piece(work.c_str(), typed.c_str(), d);
+      if (r != 0) rc = -1;
+    }
+  }
+  return rc;
+}
+
 }  // namespace
 
 bool read_decimal(const char*& p, long long max, long long* value) {
@@ -225,6 +287,30 @@ int parse_e_option(const char* text, std::uint8_t persistent) {
   int rc = 0;
   long long n = 0;
   char* after = nullptr;
+  // 1. Fairy slot keywords; when any is present only they are processed.
+  if (int slot_rc = parse_fairy_slot_keywords(w, text); slot_rc != 1) {
+    std::free(w);
+    return slot_rc;
+  }
+  // 2. Chameleon board forms.
+  if (char* at = find_keyword(w, "CX=")) {
+    char* end = at;
+    while (*end && *end != ' ' && *end != 0x07) end += sjis_lead_byte(static_cast<unsigned char>(*end)) && end[1] ? 2 : 1;
+    std::size_t off = static_cast<std::size_t>(at - w), len = static_cast<std::size_t>(end - at);
+    std::string work(at, len);
+    const char* typed_all = e_option_text && std::strlen(e_option_text) == std::strlen(text) ? e_option_text : text;
+    std::string typed(typed_all + off, len);
+    if (run_state == RS_EDITOR) delete_chameleons();
+    if (define_chameleons(work.c_str(), typed.c_str()) != 0) {
+      if (run_state != RS_EDITOR) exit_program(1);
+      rc = -1;
+    }
+    overwrite(at, end, '_');
+  }
+  if (char* at = find_keyword(w, "CX-")) {
+    delete_chameleons();
+    overwrite(at, at + 3, '_');
+  }
   for (std::uint8_t code = SQ_PYRAMID; code <= SQ_PIT && rc == 0; ++code) {
     if (!parse_obstacles(w, code)) rc = -1;
   }

@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "editor/editor.h"
+#include "moves/phase.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/os.h"
+#include "pieces/fp_catalog.h"
+#include "pieces/move_table.h"
 #include "run/arrange.h"
 #include "run/batch.h"
 #include "run/cmdline.h"
@@ -70,9 +73,17 @@ void wait_for_key() {
 
 }  // namespace
 
-void init_builtin_tables() {}
+void init_builtin_tables() {
+  init_root_template();
+  init_fp_table();
+  build_move_tables();
+  init_fp_display();
+}
 
-void solve_loop() {}
+int solve_loop() {
+  std::fprintf(stderr, "%s: 解図はまだ組み込まれていません（/L0 で問題の読込みと検査のみ）...\n\n", program_name);
+  return 1;
+}
 
 void exit_program(int code) {
   cursor_on_win32(console_out_handle);
@@ -124,7 +135,7 @@ void tovu_main(int argc, char** argv) {
         break;
     }
     if (problem) std::fclose(problem);
-    if (code == 0 && sol_limit != 0) solve_loop();
+    if (code == 0 && sol_limit != 0) code = solve_loop();
   }
   close_output_file(code);
   if (pause_at_exit == 0xff) wait_for_key();

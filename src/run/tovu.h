@@ -46,8 +46,8 @@ extern long long search_start_time;
 // Builds the built-in piece and movement tables.
 void init_builtin_tables();
 
-// Runs the searches of the problem that was set up, length by length.
-void solve_loop();
+// Runs the searches of the problem that was set up, length by length; the exit code.
+int solve_loop();
 
 // Every orderly end of the program: shows the cursor again and exits with `code`.
 [[noreturn]] void exit_program(int code);

@@ -1,0 +1,47 @@
+// Movement tables, the global square tables and the table pools.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pieces/fp_catalog.h"
+
+namespace tovu {
+
+// Global tables (82 entries, index 81 = NOP).
+extern std::uint8_t* hi_near_tbl[82];
+extern std::uint8_t* yo_near_tbl[82];
+extern std::uint8_t* hi_line_tbl[82];
+extern std::uint8_t* yo_line_tbl[82];
+extern std::uint8_t* lion_tbl[82];
+extern std::uint8_t* king_step_tbl[82];
+extern std::uint8_t* leap_source_tbl[82];
+extern std::uint8_t* ride_source_tbl[82];
+extern std::uint8_t sq_order[82][82];
+
+// Distinct vectors in play. Room for every vector with components within -8..8, so
+// the lists can never overflow.
+inline constexpr int MAX_VECTORS_IN_PLAY = 289;
+extern move_vector leap_vectors_in_play[MAX_VECTORS_IN_PLAY];
+extern move_vector ride_vectors_in_play[MAX_VECTORS_IN_PLAY];
+extern int leap_vectors_in_play_count;
+extern int ride_vectors_in_play_count;
+
+// Zero-filled memory kept for the life of the process (never freed); a failure ends
+// the program through the memory-exhaustion routine with the area name.
+void* pool_calloc(std::size_t n, std::size_t size, const char* area);
+char* pool_strdup(const char* text, const char* area);
+
+std::uint8_t* alloc_dest_board();
+std::uint8_t* alloc_leap_dests(int n);
+std::uint8_t** alloc_ride_dests(int n);
+
+void build_move_tables();
+void build_piece_tables(int pc);
+void build_vector_source_lists();
+void register_piece_vectors(int pc);
+// The tables of pc are no longer valid for sharing (the code was deleted).
+void forget_piece_tables(int pc);
+bool piece_tables_built(int pc);
+
+}  // namespace tovu

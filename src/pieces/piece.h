@@ -1,0 +1,105 @@
+// Piece records, the code map, the lists of codes and the display texts.
+#pragma once
+
+#include <cstdint>
+
+#include "pieces/fp_catalog.h"
+#include "pieces/piece_handlers.h"
+
+namespace tovu {
+
+struct piece {
+  const char* name;
+  piece_query_fn hi_effect_leap, hi_effect_ride, yo_effect_leap, yo_effect_ride;
+  piece_query_fn hi_check_leap, hi_check_ride, yo_check_leap, yo_check_ride;
+  piece_query_fn hi_movable_leap, hi_movable_ride, yo_movable_leap, yo_movable_ride;
+  piece_move_fn hi_make_leap, hi_make_ride, yo_make_leap, yo_make_ride;
+  piece_move_fn hi_gen_leap, hi_gen_ride, yo_gen_leap, yo_gen_ride;
+  piece_move_fn hi_retract_leap, hi_retract_ride, yo_retract_leap, yo_retract_ride;
+  piece_move_fn hi_test_leap, hi_test_ride, yo_test_leap, yo_test_ride;
+  std::int32_t attr;
+  std::uint32_t move_type;
+  std::int16_t fp_id;
+  std::uint8_t chameleon_next;
+};
+
+// Piece codes.
+inline constexpr int PC_FU = 1;
+inline constexpr int PC_KY = 2;
+inline constexpr int PC_KE = 3;
+inline constexpr int PC_GI = 4;
+inline constexpr int PC_KI = 5;
+inline constexpr int PC_KA = 6;
+inline constexpr int PC_HI = 7;
+inline constexpr int PC_F1 = 8;
+inline constexpr int PC_F9 = 16;
+inline constexpr int PC_OU = 17;
+inline constexpr int PC_C1 = 18;
+inline constexpr int PC_C4 = 21;
+inline constexpr int PC_PRMD = 29;
+inline constexpr int PC_ROCK = 30;
+inline constexpr int PC_PIT = 31;
+inline constexpr int PC_TO = 33;
+inline constexpr int PC_NG = 36;
+inline constexpr int PC_UM = 38;
+inline constexpr int PC_RY = 39;
+inline constexpr int PC_P1 = 40;
+inline constexpr int PC_P9 = 48;
+inline constexpr int PIECE_CODES = 49;
+inline constexpr int HAND_CODES = 22;
+inline constexpr int NOP = 81;
+inline constexpr std::uint8_t B_PC_MASK = 0x3f;
+inline constexpr std::uint8_t B_HI = 0x80;
+inline constexpr std::uint8_t B_YO = 0x40;
+
+// The piece records by code; null for a code without a record.
+extern piece* piece_records[PIECE_CODES];
+#define PIECE(pc) (*::tovu::piece_records[(pc)])
+
+extern const std::uint8_t all_pcs[41];
+extern const std::uint8_t used_pcs[39];
+extern const std::uint8_t hand_order[17];
+extern std::uint8_t hand_pcs[HAND_CODES];
+
+// Per-code movement-table pointers; null for codes outside `used_pcs`.
+extern std::uint8_t** hi_leap_tbl[PIECE_CODES];
+extern std::uint8_t** yo_leap_tbl[PIECE_CODES];
+extern std::uint8_t** hi_attack_tbl[PIECE_CODES];
+extern std::uint8_t** yo_attack_tbl[PIECE_CODES];
+extern std::uint8_t*** hi_ride_tbl[PIECE_CODES];
+extern std::uint8_t*** yo_ride_tbl[PIECE_CODES];
+extern std::uint8_t*** hi_aux_tbl[PIECE_CODES];
+extern std::uint8_t*** yo_aux_tbl[PIECE_CODES];
+extern std::uint8_t* hi_dead_tbl[PIECE_CODES];
+extern std::uint8_t* yo_dead_tbl[PIECE_CODES];
+
+extern const char* piece_cell[256];
+extern const char* king_alt_name;
+extern std::uint8_t piece_box[HAND_CODES];
+
+struct role_codes {
+  std::uint8_t equihopper_pc, orphan_pc, friend_pc, chameleon_pc, imitator_pc;
+};
+extern role_codes role_pc;
+extern std::uint32_t move_types_used;
+
+bool in_used_pcs(int pc);
+int used_pcs_index(int pc);  // -1 when not listed
+
+void alloc_piece_tables();
+void register_standard_pieces();
+void register_standard_piece(int id, int pc);
+void install_standard_piece(int id, int pc);
+void install_standard_pieces();
+void reset_standard_pieces();
+void hand_pcs_append(int pc);
+void hand_pcs_remove(int pc);
+
+// Returns a record to all zeros, its handler slots to the empty handlers.
+void clear_piece_record(int pc);
+// Recomputes `move_types_used` from the defined codes 8..16, 18..21, 40..48.
+void recompute_move_types_used();
+// Sets the display texts of a code from its row's display row.
+void set_piece_cells(int pc, int id);
+
+}  // namespace tovu
