@@ -1,9 +1,16 @@
-// The environment file "tovu_env.txt".
+// The environment file "tovu_env.txt": extra fairy piece types and system variables.
 #pragma once
+
+#include <cstdint>
 
 namespace tovu {
 
-// Reads the environment file when there is one; 0, or -1 after its message.
+inline constexpr const char* env_file_name = "tovu_env.txt";
+
+extern std::uint8_t win10;
+extern std::int32_t trace_width;
+
+// Reads the environment file when there is one; -1 when its piece section failed.
 int read_env_file();
 
 }  // namespace tovu

@@ -1,0 +1,54 @@
+// Validation of a problem that was read: the piece set, the combinations of stipulation,
+// conditions and pieces, and the start position.
+#pragma once
+
+#include <cstdint>
+
+#include "moves/phase.h"
+#include "pieces/piece.h"
+
+namespace tovu {
+
+// Men and hand pieces per code 0..21 in the problem: in total, the attacker's and the
+// defender's (a neutral man counts as the defender's).
+extern std::uint16_t pc_census[HAND_CODES];
+extern std::uint16_t hi_census[HAND_CODES];
+extern std::uint16_t yo_census[HAND_CODES];
+
+// The two codes to which the pawn-drop rules apply; 0xff for none.
+extern std::uint8_t pawn_drop_pc[2];
+
+// Adds to the royal totals every non-royal promotable man and hand piece whose promoted
+// form is royal.
+void add_promotable_royal_counts(const phase* position);
+
+// 0, or -1 when two men of a common side and the same base type with the 二歩 attribute
+// share a file.
+int check_nifu(const phase* position);
+// 0, or -1 when three such men with the 三燕 attribute share a file.
+int check_sanfu(const phase* position);
+// 0, or -1 when a man with dead squares stands on one of its side's dead squares.
+int check_dead_pieces(const phase* position);
+
+// Fills the census; holds the defender's hand of kinds that cannot be held at 0 and sets
+// the defender's hand of `root_template` to each kind's total.
+void count_pieces_by_kind(phase* position);
+
+// The checks and adjustments that run as part of every reading, ending with the census
+// and the start length `decl_length`. 0, or -1 after its message.
+int validate_read_problem();
+
+// The option adjustments that depend on the problem read.
+void adjust_options_for_problem();
+
+// The condition adjustments of the pieces and the checks of the position text
+// (dead men, 二歩, 三燕) and of the pawn-drop kinds. 0, or -1 after its message.
+int validate_problem_position();
+
+// The checks of the analysed start position, after the set-up. 0, or -1 after its message.
+int validate_start_position();
+
+// The census and the pawn-drop codes back to the start-up state.
+void reset_validate_state();
+
+}  // namespace tovu

@@ -1,0 +1,86 @@
+#include "run/arrange.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "pieces/fairy_slot.h"
+
+namespace tovu {
+namespace {
+
+std::uint8_t sq(int file, int rank) { return static_cast<std::uint8_t>((file - 1) * 9 + (rank - 1)); }
+
+void read_moves(const char* text) {
+  std::strcpy(line_buf, text);
+  std::string typed(text);
+  upcase_outside_quotes(line_buf);
+  parse_upstream_moves(line_buf, typed.c_str());
+}
+
+TEST(UpstreamMoves, PatternsOfAPrescribedList) {
+  reset_piece_state();
+  read_moves("MOVES=13飛打,同金<22 -- 22金打 5*成 **-34○");
+  ASSERT_EQ(upstream_count, 6);
+  const move& m1 = upstream_moves[1];
+  EXPECT_EQ(m1.to, sq(1, 3));
+  EXPECT_EQ(m1.pc, PC_HI);
+  EXPECT_EQ(m1.flags2, 0x04);  // a drop
+  const move& m2 = upstream_moves[2];
+  EXPECT_EQ(m2.flags2, 0x40);  // destination as before
+  EXPECT_EQ(m2.pc, PC_KI);
+  EXPECT_EQ(m2.from, sq(2, 2));
+  EXPECT_EQ(upstream_moves[3].pc, 0xff);  // left open
+  EXPECT_EQ(upstream_moves[3].to, NOP);
+  EXPECT_EQ(upstream_moves[4].to, sq(2, 2));
+  const move& m5 = upstream_moves[5];
+  EXPECT_EQ(m5.to, 90 + 5);  // file 5, any rank
+  EXPECT_EQ(m5.flags2 & 0x01, 0x01);  // no piece named
+  EXPECT_EQ(m5.flags, 0x80);          // promotes
+  const move& m6 = upstream_moves[6];
+  EXPECT_EQ(m6.sq2, NOP);
+  EXPECT_EQ(m6.flags2 & 0x20, 0x20);  // a second square required, left open
+  EXPECT_EQ(m6.to, sq(3, 4));
+  // "MOVES+=" goes on after the last entry; "--N" leaves N plies open.
+  read_moves("MOVES+=--2 11と");
+  EXPECT_EQ(upstream_count, 9);
+  EXPECT_EQ(upstream_moves[9].pc, PC_TO);
+  // A new list starts again at ply 1, and grows beyond its first capacity.
+  std::string many = "MOVES=--150 55歩";
+  read_moves(many.c_str());
+  EXPECT_EQ(upstream_count, 151);
+  EXPECT_GE(upstream_cap, 152);
+  EXPECT_EQ(upstream_moves[151].pc, PC_FU);
+  EXPECT_EQ(upstream_moves[1].pc, 0xff);
+}
+
+TEST(ReaderText, TitlesAndBlanks) {
+  struct row {
+    const char* text;
+    const char* title;
+    const char* rest;
+  } rows[] = {
+      {"「詰将棋」 協力詰", "詰将棋", " 協力詰"},
+      {"『例題』最善", "例題", "最善"},
+      {"\"quoted\" x", "quoted", " x"},
+      {"「  」 x", "", " x"},
+      {"「unclosed x", "unclosed", " x"},
+      {"no title", "", "no title"},
+  };
+  for (const auto& r : rows) {
+    problem_title[0] = 0;
+    std::strcpy(line_buf, r.text);
+    char* rest = parse_title(line_buf);
+    ASSERT_NE(rest, nullptr) << r.text;
+    EXPECT_STREQ(problem_title, r.title) << r.text;
+    EXPECT_STREQ(rest, r.rest) << r.text;
+  }
+  std::strcpy(line_buf, "ab\"cd\"ef\x83\x61");
+  upcase_outside_quotes(line_buf);
+  EXPECT_STREQ(line_buf, "AB\"cd\"EF\x83\x61");
+  EXPECT_STREQ(skip_to_blank("漢字 x"), " x");
+}
+
+}  // namespace
+}  // namespace tovu
