@@ -10,9 +10,11 @@
 
 namespace tovu {
 
+std::int32_t handler_nop(phase*, int, int) { return 0; }
+void handler_nop(node*, phase*, move*) {}
 std::int32_t hook_return0(phase*, int, int) { return 0; }
-std::int32_t hook_return1(phase*, int, int) { return 1; }
-std::int32_t handler_nop(phase*, move*, int, int) { return 0; }
+int hook_return0(phase*, move*) { return 0; }
+int hook_return1(phase*, move*) { return 1; }
 
 piece* piece_records[PIECE_CODES];
 
@@ -54,9 +56,18 @@ bool in_used_pcs(int pc) { return used_pcs_index(pc) >= 0; }
 void clear_piece_record(int pc) {
   piece* p = piece_records[pc];
   if (!p) return;
-  std::memset(p, 0, sizeof *p);
-  for (piece_query_fn* f = &p->hi_effect_leap; f <= &p->yo_movable_ride; ++f) *f = hook_return0;
-  for (piece_move_fn* f = &p->hi_make_leap; f <= &p->yo_test_ride; ++f) *f = handler_nop;
+  *p = piece{};
+  set_empty_handlers(*p);
+}
+
+void set_empty_handlers(piece& p) {
+  p.hi_effect_leap = p.hi_effect_ride = p.yo_effect_leap = p.yo_effect_ride = handler_nop;
+  p.hi_check_leap = p.hi_check_ride = p.yo_check_leap = p.yo_check_ride = hook_return0;
+  p.hi_movable_leap = p.hi_movable_ride = p.yo_movable_leap = p.yo_movable_ride = hook_return0;
+  p.hi_make_leap = p.hi_make_ride = p.yo_make_leap = p.yo_make_ride = hook_return0;
+  p.hi_gen_leap = p.hi_gen_ride = p.yo_gen_leap = p.yo_gen_ride = handler_nop;
+  p.hi_retract_leap = p.hi_retract_ride = p.yo_retract_leap = p.yo_retract_ride = handler_nop;
+  p.hi_test_leap = p.hi_test_ride = p.yo_test_leap = p.yo_test_ride = hook_return1;
 }
 
 void alloc_piece_tables() {

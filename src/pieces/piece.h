@@ -13,10 +13,10 @@ struct piece {
   piece_query_fn hi_effect_leap, hi_effect_ride, yo_effect_leap, yo_effect_ride;
   piece_query_fn hi_check_leap, hi_check_ride, yo_check_leap, yo_check_ride;
   piece_query_fn hi_movable_leap, hi_movable_ride, yo_movable_leap, yo_movable_ride;
-  piece_move_fn hi_make_leap, hi_make_ride, yo_make_leap, yo_make_ride;
-  piece_move_fn hi_gen_leap, hi_gen_ride, yo_gen_leap, yo_gen_ride;
-  piece_move_fn hi_retract_leap, hi_retract_ride, yo_retract_leap, yo_retract_ride;
-  piece_move_fn hi_test_leap, hi_test_ride, yo_test_leap, yo_test_ride;
+  piece_make_fn hi_make_leap, hi_make_ride, yo_make_leap, yo_make_ride;
+  piece_gen_fn hi_gen_leap, hi_gen_ride, yo_gen_leap, yo_gen_ride;
+  piece_gen_fn hi_retract_leap, hi_retract_ride, yo_retract_leap, yo_retract_ride;
+  piece_test_fn hi_test_leap, hi_test_ride, yo_test_leap, yo_test_ride;
   std::int32_t attr;
   std::uint32_t move_type;
   std::int16_t fp_id;
@@ -97,6 +97,8 @@ void hand_pcs_remove(int pc);
 
 // Returns a record to all zeros, its handler slots to the empty handlers.
 void clear_piece_record(int pc);
+// The empty handlers of a man without a movement part, in every handler slot.
+void set_empty_handlers(piece& p);
 // Recomputes `move_types_used` from the defined codes 8..16, 18..21, 40..48.
 void recompute_move_types_used();
 // Sets the display texts of a code from its row's display row.

@@ -113,8 +113,8 @@ TEST_F(Catalogue, RecordsAfterStartUp) {
   EXPECT_EQ(hi_leap_tbl[PC_PIT], nullptr);
   EXPECT_STREQ(fp_display[54].face, "Ｅ");
   // the empty handlers fill every slot
-  EXPECT_EQ(PIECE(PC_FU).hi_gen_leap, &handler_nop);
-  EXPECT_EQ(PIECE(PC_FU).yo_movable_ride, &hook_return0);
+  EXPECT_EQ(PIECE(PC_FU).hi_gen_leap, static_cast<piece_gen_fn>(handler_nop));
+  EXPECT_EQ(PIECE(PC_FU).yo_movable_ride, static_cast<piece_query_fn>(hook_return0));
 }
 
 TEST_F(Catalogue, HandListOperations) {
