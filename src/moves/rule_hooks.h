@@ -55,6 +55,9 @@ struct rule_hooks {
 
 extern rule_hooks slot;
 
+// Bit 31: the Imitator may take the fast path (set by the problem set-up).
+extern std::uint32_t imitator_fast;
+
 // The empty handlers of the hook slots.
 int hook_return0(phase* position);
 int hook_return1(const phase* parent, const move* mvp);

@@ -1,0 +1,184 @@
+#include "moves/rule_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pieces/fairy_slot.h"
+#include "pieces/piece.h"
+#include "run/cmdline.h"
+#include "run/option.h"
+#include "run/rule.h"
+
+namespace tovu {
+namespace {
+
+class RuleHooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_piece_state();
+    reset_rule_state();
+    reset_options();
+    imitator_fast = 0;
+  }
+  void TearDown() override {
+    reset_piece_state();
+    reset_rule_state();
+    reset_options();
+    imitator_fast = 0;
+  }
+  // Defines fairy pieces as the "/E" option would.
+  static void define(const char* text) {
+    std::string typed(text);
+    e_option_text = typed.c_str();
+    ASSERT_EQ(parse_e_option(text, 0), 0) << text;
+    e_option_text = nullptr;
+  }
+};
+
+#define NAME(s) std::string(handler_name(slot.s))
+
+// Every hook is bound after installation, except those that may stay empty.
+void expect_all_bound() {
+  const void* const* p = reinterpret_cast<const void* const*>(&slot);
+  const std::size_t n = sizeof slot / sizeof(void*);
+  const void* may_be_null[] = {reinterpret_cast<const void*>(&slot.format_move_suffix),
+                               reinterpret_cast<const void*>(&slot.hi_gen_pawn_drops),
+                               reinterpret_cast<const void*>(&slot.yo_gen_pawn_drops),
+                               reinterpret_cast<const void*>(&slot.hi_count_movable),
+                               reinterpret_cast<const void*>(&slot.xform_kinds)};
+  for (std::size_t i = 0; i < n; ++i) {
+    bool optional = false;
+    for (const void* q : may_be_null) optional = optional || q == static_cast<const void*>(p + i);
+    if (!optional) {
+      EXPECT_NE(p[i], nullptr) << "hook " << i << " left empty";
+    }
+  }
+}
+
+TEST_F(RuleHooks, StandardDirectmate) {
+  rule_kind = RK_DIRECT;
+  set_rule_hooks();
+  expect_all_bound();
+  EXPECT_EQ(NAME(hi_gen_moves), "hi_gen_moves");
+  EXPECT_EQ(NAME(hi_try_move), "hi_try_move_checking");
+  EXPECT_EQ(NAME(hi_gen_drops), "hi_gen_drops_near_king");
+  EXPECT_EQ(NAME(hi_try_drop), "hi_try_drop_checking");
+  EXPECT_EQ(NAME(hi_mated), "hi_no_move");
+  EXPECT_EQ(NAME(hi_test_move), "hi_test_move");
+  EXPECT_EQ(NAME(hi_make_move), "hi_make_move");
+  EXPECT_EQ(NAME(yo_make_move_test), "yo_make_move_test");
+  EXPECT_EQ(NAME(hi_land), "hi_land_plain_search");
+  EXPECT_EQ(NAME(yo_land_test), "yo_land_plain");
+  EXPECT_EQ(NAME(hi_check_valid), "hook_return0");
+  EXPECT_EQ(NAME(scan_analysis), "scan_analysis");
+  EXPECT_EQ(NAME(scan_check_state), "scan_check_state");
+  EXPECT_EQ(NAME(format_move_suffix), "null");
+  EXPECT_EQ(NAME(hi_gen_pawn_drops), "null");
+  EXPECT_EQ(NAME(xform_kinds), "null");
+  // The standard pieces get the B variants; a piece without a ride part the empty handlers.
+  EXPECT_EQ(handler_name(PIECE(PC_KI).hi_effect_leap), std::string("hi_analyze_leap_plain"));
+  EXPECT_EQ(handler_name(PIECE(PC_KI).hi_check_ride), std::string("hook_return0"));
+  EXPECT_EQ(handler_name(PIECE(PC_KI).yo_test_ride), std::string("hook_return1"));
+  EXPECT_EQ(handler_name(PIECE(PC_KA).yo_check_ride), std::string("yo_check_ride_plain"));
+  EXPECT_EQ(handler_name(PIECE(PC_UM).hi_gen_leap), std::string("hi_gen_leap"));
+  EXPECT_EQ(handler_name(PIECE(PC_UM).hi_gen_ride), std::string("hi_gen_ride"));
+}
+
+TEST_F(RuleHooks, ChoicesByCondition) {
+  struct row {
+    std::uint32_t kind;
+    std::uint64_t cond;
+    const char* hi_try_move;
+    const char* yo_try_move;
+    const char* hi_land;
+    const char* needs_file_test;
+    const char* scan_analysis;
+  } rows[] = {
+      {RK_DIRECT, COND_CR, "hi_try_move_checking_circe", "yo_try_move_circe", "hi_land_circe", "hook_return1",
+       "scan_analysis"},
+      {RK_DIRECT, COND_CR | COND_MD, "hi_try_move_circe", "yo_try_move_circe", "hi_land_circe", "hook_return1",
+       "scan_analysis_madrasi"},
+      {RK_DIRECT, COND_CR | COND_NMO, "hi_try_move_circe", "yo_try_move_circe", "hi_land_circe", "hook_return1",
+       "scan_analysis"},
+      // Under a stalemate goal with Circe the Circe emitter stays (its rebirth variants).
+      {RK_HELP_STALE, COND_CR, "hi_try_move_circe", "yo_try_move_circe", "hi_land_circe", "hook_return1",
+       "scan_analysis"},
+      {RK_HELP_STALE, 0, "hi_try_move", "yo_try_move", "hi_land_plain_search", "hook_return1", "scan_analysis"},
+      {RK_DIRECT, COND_AD, "hi_try_move_checking", "yo_try_move", "hi_land_andernach", "dest_empty",
+       "scan_analysis"},
+      {RK_DIRECT, COND_AA, "hi_try_move_checking", "yo_try_move", "hi_land_andernach", "dest_occupied",
+       "scan_analysis"},
+      {RK_DIRECT, COND_ZA, "hi_try_move_checking", "yo_try_move", "hi_land_andernach", "hook_return1",
+       "scan_analysis"},
+      {RK_DIRECT, COND_AC, "hi_try_move_circe", "yo_try_move_circe", "hi_land_anticirce", "dest_empty",
+       "scan_analysis"},
+      {RK_HELP, COND_AN, "hi_try_move", "yo_try_move", "hi_land_plain_search", "hook_return1",
+       "scan_analysis_xform"},
+      {RK_HELP, COND_PT, "hi_try_move", "yo_try_move", "hi_land_plain_search", "hook_return1",
+       "scan_analysis_patrol"},
+  };
+  for (const auto& r : rows) {
+    rule_kind = r.kind;
+    cond_bits = r.cond;
+    set_rule_hooks();
+    expect_all_bound();
+    EXPECT_EQ(NAME(hi_try_move), r.hi_try_move) << std::hex << r.cond;
+    EXPECT_EQ(NAME(yo_try_move), r.yo_try_move) << std::hex << r.cond;
+    EXPECT_EQ(NAME(hi_land), r.hi_land) << std::hex << r.cond;
+    EXPECT_EQ(NAME(needs_file_test), r.needs_file_test) << std::hex << r.cond;
+    EXPECT_EQ(NAME(scan_analysis), r.scan_analysis) << std::hex << r.cond;
+  }
+}
+
+TEST_F(RuleHooks, ImitatorSwitchesToTheExtendedMakeMoves) {
+  define("F1=IM");
+  rule_kind = RK_HELP;
+  set_rule_hooks();
+  EXPECT_EQ(NAME(hi_make_move), "hi_make_move_full");
+  EXPECT_EQ(NAME(yo_make_move_test), "yo_make_move_test_full");
+  EXPECT_EQ(NAME(hi_check_valid), "hi_king_capture_ok");
+  EXPECT_EQ(NAME(hi_gen_drops), "hi_gen_drops");
+  // With the fast path the Imitator variants win over the general drops.
+  imitator_fast = 0x80000000u;
+  set_rule_hooks();
+  EXPECT_EQ(NAME(hi_gen_drops), "hi_gen_drops_near_king");
+  EXPECT_EQ(NAME(yo_gen_drops), "yo_gen_drops_imitator");
+  EXPECT_EQ(NAME(yo_try_move), "yo_try_move_imitator");
+  EXPECT_EQ(handler_name(PIECE(PC_KI).hi_effect_leap), std::string("hi_analyze_leap"));  // variant A
+}
+
+TEST_F(RuleHooks, IndestructibleFairyMan) {
+  rule_kind = RK_DIRECT;
+  define("F1=KN@U");
+  set_rule_hooks();
+  EXPECT_EQ(NAME(hi_make_move), "hi_make_move_full");
+}
+
+TEST_F(RuleHooks, PieceHandlersByMovementKind) {
+  rule_kind = RK_HELP;
+  define("F1=GH");  // Grasshopper: its ride part hops, the defender has no movability handler
+  set_rule_hooks();
+  const piece& g = PIECE(PC_F1);
+  EXPECT_EQ(handler_name(g.hi_gen_ride), std::string("hi_gen_g_hop"));
+  EXPECT_EQ(handler_name(g.yo_movable_ride), std::string("hook_return0"));
+  EXPECT_EQ(handler_name(g.hi_gen_leap), std::string("handler_nop"));
+  EXPECT_EQ(NAME(hi_gen_drops), "hi_gen_drops");  // hoppers in use take the general drops
+}
+
+TEST_F(RuleHooks, PawnDropGeneratorsUnderThePawnDropRules) {
+  rule_kind = RK_SER_HELP;
+  cond_bits = COND_F;
+  set_rule_hooks();
+  EXPECT_EQ(NAME(hi_gen_pawn_drops), "hi_gen_pawn_drops");
+  EXPECT_EQ(NAME(yo_gen_pawn_drops), "yo_gen_pawn_drops");
+  EXPECT_EQ(NAME(hi_test_drops), "hi_test_drops_uchifu");
+  rule_kind = RK_DIRECT;
+  cond_bits = COND_SF;
+  set_rule_hooks();
+  EXPECT_EQ(NAME(hi_gen_pawn_drops), "hi_gen_pawn_drops_near_king");
+  EXPECT_EQ(NAME(yo_gen_pawn_drops), "yo_gen_pawn_drops_blocking");
+}
+
+}  // namespace
+}  // namespace tovu
