@@ -685,6 +685,24 @@ int parse_upstream_moves(char* line, const char* typed) {
   return 0;
 }
 
+void reset_problem_state() {
+  reset_piece_state();
+  reset_rule_state();
+  reset_options();
+  reset_validate_state();
+  problem = root_template;
+  problem_title[0] = 0;
+  neutral_present = yo_hand_given = 0;
+  decl_length = 0;
+  for (int& c : obstacle_count) c = 0;
+  std::free(upstream_moves);
+  upstream_moves = nullptr;
+  upstream_cap = upstream_count = 0;
+  moves_line_pos = -1;
+  line_buf[0] = 0;
+  e_option_text = nullptr;
+}
+
 int arrange_problem(FILE* in) {
   problem = root_template;
   problem_title[0] = 0;

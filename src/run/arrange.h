@@ -32,6 +32,10 @@ extern int upstream_count;
 // Reads the problem from `in`, validates and sets it up; 0, or -1 after its message.
 int arrange_problem(FILE* in);
 
+// Everything a problem reads or changes back to the start-up state: pieces, rules,
+// options, the reader's and the validation's values (tests and fuzzing).
+void reset_problem_state();
+
 // Upper-cases the single-byte letters of a line in place, except between double quotes.
 void upcase_outside_quotes(char* line);
 

@@ -67,13 +67,16 @@ int read_env_file() {
     f = std::fopen(path, "r");
   }
   if (!f) return 0;
+  int rc = read_env_stream(f);
+  std::fclose(f);
+  return rc;
+}
+
+int read_env_stream(FILE* f) {
   char line[ENV_LINE_SIZE];
   while (read_line(f, line)) {
     if (is_piece_header(line)) {
-      if (read_env_piece_section(f) != 0) {
-        std::fclose(f);
-        return -1;
-      }
+      if (read_env_piece_section(f) != 0) return -1;
       break;
     }
   }
@@ -84,7 +87,6 @@ int read_env_file() {
       break;
     }
   }
-  std::fclose(f);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace tovu {
 
@@ -12,5 +13,8 @@ extern std::int32_t trace_width;
 
 // Reads the environment file when there is one; -1 when its piece section failed.
 int read_env_file();
+
+// The same from an open stream.
+int read_env_stream(FILE* f);
 
 }  // namespace tovu

@@ -1,0 +1,39 @@
+// Shared by the fuzz targets: a fresh start-up state before every input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "run/arrange.h"
+#include "run/tovu.h"
+
+namespace tovu {
+
+inline void fuzz_reset() {
+  static bool started = false;
+  if (!started) {
+    init_builtin_tables();
+    started = true;
+  }
+  reset_problem_state();
+  run_state = RS_SOLVE;
+}
+
+// Inputs that would open files or end the process on purpose are not run: an "/O"
+// option line, and the batch keyword (whose "/END" line exits).
+inline bool fuzz_skip(const std::uint8_t* data, std::size_t size) {
+  std::string s(reinterpret_cast<const char*>(data), size);
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (s.find("BATCH") != std::string::npos) return true;
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] != '/') continue;
+    std::size_t j = i + 1;
+    if (s[j] == '/') ++j;
+    if (j < s.size() && s[j] == 'O') return true;
+  }
+  return false;
+}
+
+}  // namespace tovu
