@@ -11,10 +11,17 @@
 
 namespace tovu {
 
+// An orderly exit of the program (a refusal that ends the run) ends the input instead.
+struct fuzz_exit {
+  int code;
+};
+[[noreturn]] inline void fuzz_exit_hook(int code) { throw fuzz_exit{code}; }
+
 inline void fuzz_reset() {
   static bool started = false;
   if (!started) {
     init_builtin_tables();
+    exit_hook = fuzz_exit_hook;
     started = true;
   }
   reset_problem_state();

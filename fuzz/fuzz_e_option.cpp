@@ -11,7 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string upper = typed;
   tovu::upcase_sjis(upper.data());
   tovu::e_option_text = typed.c_str();
-  tovu::parse_e_option(upper.c_str(), 0xff);
+  try {
+    tovu::parse_e_option(upper.c_str(), 0xff);
+  } catch (const tovu::fuzz_exit&) {
+  }
   tovu::e_option_text = nullptr;
   return 0;
 }

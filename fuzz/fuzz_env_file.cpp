@@ -8,7 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tovu::fuzz_reset();
   FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
   if (!f) return 0;
-  tovu::read_env_stream(f);
+  try {
+    tovu::read_env_stream(f);
+  } catch (const tovu::fuzz_exit&) {
+  }
   std::fclose(f);
   return 0;
 }

@@ -8,7 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tovu::fuzz_reset();
   FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
   if (!f) return 0;
-  tovu::arrange_problem(f);
+  try {
+    tovu::arrange_problem(f);
+  } catch (const tovu::fuzz_exit&) {
+  }
   std::fclose(f);
   return 0;
 }

@@ -8,6 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(tovu::line_buf, data, size);
   tovu::line_buf[size] = 0;
   tovu::upcase_outside_quotes(tovu::line_buf);
-  tovu::parse_rule_spec(tovu::line_buf);
+  try {
+    tovu::parse_rule_spec(tovu::line_buf);
+  } catch (const tovu::fuzz_exit&) {
+  }
   return 0;
 }

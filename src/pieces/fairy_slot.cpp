@@ -813,6 +813,7 @@ int parse_piece_name(const char*& cursor) {
 }
 
 void reset_piece_state() {
+  release_table_pools();
   init_fp_table();
   std::memset(slot_vector_texts, 0, sizeof slot_vector_texts);
   std::memset(env_vector_texts, 0, sizeof env_vector_texts);

@@ -645,6 +645,12 @@ void reset_pools_and_globals() {
 
 }  // namespace
 
+void release_table_pools() {
+  for (void* p : kept_blocks()) std::free(p);
+  kept_blocks().clear();
+  reset_pools_and_globals();
+}
+
 void* pool_calloc(std::size_t n, std::size_t size, const char* area) {
   void* p = std::calloc(n ? n : 1, size ? size : 1);
   if (!p) fatal_memory_error(area);

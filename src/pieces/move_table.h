@@ -31,6 +31,8 @@ extern int ride_vectors_in_play_count;
 // the program through the memory-exhaustion routine with the area name.
 void* pool_calloc(std::size_t n, std::size_t size, const char* area);
 char* pool_strdup(const char* text, const char* area);
+// Frees every block of the pools; only for a reset that rebuilds all piece state.
+void release_table_pools();
 
 std::uint8_t* alloc_dest_board();
 std::uint8_t* alloc_leap_dests(int n);

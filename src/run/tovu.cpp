@@ -85,7 +85,10 @@ int solve_loop() {
   return 1;
 }
 
+void (*exit_hook)(int code) = nullptr;
+
 void exit_program(int code) {
+  if (exit_hook) exit_hook(code);
   cursor_on_win32(console_out_handle);
   std::exit(code);
 }

@@ -52,6 +52,10 @@ int solve_loop();
 // Every orderly end of the program: shows the cursor again and exits with `code`.
 [[noreturn]] void exit_program(int code);
 
+// Called by exit_program before the process ends, when set; a harness that runs the
+// program's parts in-process (the fuzz targets) throws from it instead of exiting.
+extern void (*exit_hook)(int code);
+
 // An allocation failed: reports the area and ends the run through the interrupt routine.
 [[noreturn]] void fatal_memory_error(const char* area_name);
 
