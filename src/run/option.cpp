@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <string>
 
@@ -46,14 +47,19 @@ constexpr long long MIN_ENTRIES = 1000000LL;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+struct text_free {
+  void operator()(char* p) const { std::free(p); }
+};
+using text_copy = std::unique_ptr<char, text_free>;
+
 // A writable upper-cased copy of an option value.
-char* work_copy(const char* text, const char* area) {
+text_copy work_copy(const char* text, const char* area) {
   std::size_t len = std::strlen(text);
   char* w = static_cast<char*>(std::malloc(len + 1));
   if (!w) fatal_memory_error(area);
   std::memcpy(w, text, len + 1);
   upcase_sjis(w);
-  return w;
+  return text_copy(w);
 }
 
 void overwrite(char* from, const char* to, char fill) {
@@ -283,13 +289,13 @@ void clear_special_square_kind(std::uint8_t code) {
 }
 
 int parse_e_option(const char* text, std::uint8_t persistent) {
-  char* w = work_copy(text, "/Eオプション領域");
+  text_copy copy = work_copy(text, "/Eオプション領域");
+  char* w = copy.get();
   int rc = 0;
   long long n = 0;
   char* after = nullptr;
   // 1. Fairy slot keywords; when any is present only they are processed.
   if (int slot_rc = parse_fairy_slot_keywords(w, text); slot_rc != 1) {
-    std::free(w);
     return slot_rc;
   }
   // 2. Chameleon board forms.
@@ -369,17 +375,16 @@ int parse_e_option(const char* text, std::uint8_t persistent) {
       overwrite(at, at + 5, '_');
     }
     if (batch_mode == 0xff && find_keyword(w, "ND")) {
-      std::free(w);
-      exit_program(0);
+        exit_program(0);
     }
   }
   (void)persistent;
-  std::free(w);
   return rc;
 }
 
 void parse_h_option(const char* text, std::uint8_t persistent) {
-  char* w = work_copy(text, "/Hオプション領域");
+  text_copy copy = work_copy(text, "/Hオプション領域");
+  char* w = copy.get();
   // A keyword, then '-' or its value; blanked once read. Returns the text after it.
   auto take = [&](const char* key) -> char* {
     char* at = find_keyword(w, key);
@@ -481,7 +486,6 @@ void parse_h_option(const char* text, std::uint8_t persistent) {
     }
   }
   plain("NSMT", HINT_NSMT);
-  std::free(w);
 }
 
 void parse_l_option(const char* text, std::uint8_t persistent) {
