@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "moves/make_move.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/piece.h"
 #include "run/option.h"
@@ -222,6 +223,7 @@ void set_rule_hooks() {
                   xform || verified_isardam || hoppers || special_men;
 
   slot = rule_hooks{};
+  init_make_moves();
 
   // Pawn-drop generators. Both sides get one, so that whichever side's search asks for
   // them finds a generator.

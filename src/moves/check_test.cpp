@@ -1,0 +1,232 @@
+#include "moves/check_test.h"
+
+#include "moves/analyze.h"
+#include "run/rule.h"
+
+namespace tovu {
+
+namespace {
+
+constexpr std::uint8_t END = 0xff;
+
+template <int S>
+bool royal_enemy(std::uint8_t b) {
+  return (b & side<S>::enemy) && royal_code(b & B_PC_MASK);
+}
+
+// The man on `sq` attacks the enemy king (landing on `dest`, taking `cap` or NOP). 0 when
+// the capture is not playable and the walk goes on.
+template <int S>
+int hit(phase* p, int sq, int kind, int dest, int cap) {
+  if ((cond_bits & COND_VERIFY_CHECK) &&
+      side<S>::check_valid()(p, p->board[sq] & B_PC_MASK, kind, sq, dest, cap) != 0) {
+    return 0;
+  }
+  p->check_state |= side<S>::checks;
+  return (p->check_state & side<S>::checked) ? -1 : 1;
+}
+
+template <int S>
+int at(phase* p, int sq, int kind, int t) {
+  return royal_enemy<S>(p->board[t]) ? hit<S>(p, sq, kind, t, NOP) : 0;
+}
+
+int next_hurdle(const phase* p, const std::uint8_t* ray, int i) {
+  for (; ray[i] != END; ++i) {
+    const std::uint8_t b = p->board[ray[i]];
+    if (passable(b)) continue;
+    return hurdle(b) ? i : -1;
+  }
+  return -1;
+}
+
+template <int S>
+int check_leap(phase* p, int sq, int kind) {
+  for (const std::uint8_t* d = side<S>::leaps(kind)[sq]; *d != END; ++d) {
+    if (*d == sq) continue;  // a zero leap never checks
+    if (int r = at<S>(p, sq, kind, *d)) return r;
+  }
+  return 0;
+}
+
+template <int S>
+int check_leap_plain(phase* p, int sq, int kind) {
+  for (const std::uint8_t* d = side<S>::leaps(kind)[sq]; *d != END; ++d) {
+    if (*d != sq && royal_enemy<S>(p->board[*d])) {
+      p->check_state |= side<S>::checks;
+      return (p->check_state & side<S>::checked) ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+template <int S>
+int check_stepped_leap(phase* p, int sq, int kind) {
+  for (std::uint8_t** path = side<S>::rays(kind)[sq]; *path; ++path) {
+    const std::uint8_t* r = *path;
+    int n = 0;
+    while (r[n] != END && (r[n + 1] == END || passable(p->board[r[n]]))) ++n;
+    if (n == 0 || r[n] != END) continue;
+    if (int res = at<S>(p, sq, kind, r[n - 1])) return res;
+  }
+  return 0;
+}
+
+template <int S>
+int check_mao_leap(phase* p, int sq, int kind) {
+  std::uint8_t** const legs_aux = side<S>::aux(kind)[sq];
+  for (std::uint8_t** leg = side<S>::rays(kind)[sq]; *leg; ++leg) {
+    const std::uint8_t* l = *leg;
+    if (l[0] == END || !passable(p->board[l[0]]) || !legs_aux[l[0]]) continue;
+    for (const std::uint8_t* t = legs_aux[l[0]]; *t != END; ++t) {
+      if (int res = at<S>(p, sq, kind, *t)) return res;
+    }
+  }
+  return 0;
+}
+
+template <int S>
+int check_ride(phase* p, int sq, int kind) {
+  for (std::uint8_t** ray = side<S>::rays(kind)[sq]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    int i = 0;
+    while (r[i] != END && passable(p->board[r[i]])) ++i;
+    if (r[i] == END) continue;
+    if (int res = at<S>(p, sq, kind, r[i])) return res;
+  }
+  return 0;
+}
+
+template <int S>
+int check_ride_plain(phase* p, int sq, int kind) {
+  for (std::uint8_t** ray = side<S>::rays(kind)[sq]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    int i = 0;
+    while (r[i] != END && passable(p->board[r[i]])) ++i;
+    if (r[i] != END && royal_enemy<S>(p->board[r[i]])) {
+      p->check_state |= side<S>::checks;
+      return (p->check_state & side<S>::checked) ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+template <int S>
+int check_g_hop(phase* p, int sq, int kind) {
+  for (std::uint8_t** ray = side<S>::rays(kind)[sq]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    const int h = next_hurdle(p, r, 0);
+    if (h < 0 || r[h + 1] == END) continue;
+    if (int res = at<S>(p, sq, kind, r[h + 1])) return res;
+  }
+  return 0;
+}
+
+template <int S>
+int check_jump_hop(phase* p, int sq, int kind) {
+  for (std::uint8_t** ray = side<S>::rays(kind)[sq]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    const int h1 = next_hurdle(p, r, 0);
+    if (h1 < 0) continue;
+    const int h2 = next_hurdle(p, r, h1 + 1);
+    if (h2 < 0 || r[h2 + 1] == END) continue;
+    if (int res = at<S>(p, sq, kind, r[h2 + 1])) return res;
+  }
+  return 0;
+}
+
+template <int S>
+int check_double_hop(phase* p, int sq, int kind) {
+  if (int res = check_g_hop<S>(p, sq, kind)) return res;
+  return check_jump_hop<S>(p, sq, kind);
+}
+
+template <int S>
+int check_bent_hop(phase* p, int sq, int kind) {
+  std::uint8_t** const turns = side<S>::aux(kind)[sq];
+  for (std::uint8_t** ray = side<S>::rays(kind)[sq]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    const int h = next_hurdle(p, r, 0);
+    if (h < 0 || !turns[r[h]]) continue;
+    for (const std::uint8_t* t = turns[r[h]]; *t != END; ++t) {
+      if (int res = at<S>(p, sq, kind, *t)) return res;
+    }
+  }
+  return 0;
+}
+
+template <int S>
+int check_jump(phase* p, int sq, int kind) {
+  for (std::uint8_t** ray = side<S>::rays(kind)[sq]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    const int h = next_hurdle(p, r, 0);
+    if (h < 0) continue;
+    int k = h + 1;
+    while (r[k] != END && passable(p->board[r[k]])) ++k;
+    if (r[k] == END) continue;
+    if (int res = at<S>(p, sq, kind, r[k])) return res;
+  }
+  return 0;
+}
+
+template <int S>
+int check_locust_hop(phase* p, int sq, int kind) {
+  for (std::uint8_t** ray = side<S>::rays(kind)[sq]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    int i = 0;
+    while (r[i] != END && passable(p->board[r[i]])) ++i;
+    if (r[i] == END || r[i + 1] == END || p->board[r[i + 1]] != 0) continue;
+    if (royal_enemy<S>(p->board[r[i]])) {
+      if (int res = hit<S>(p, sq, kind, r[i + 1], r[i])) return res;
+    }
+  }
+  return 0;
+}
+
+template <int S>
+int check_equi_hop(phase* p, int sq, int kind) {
+  std::uint8_t** const lists = side<S>::rays(kind)[sq];
+  std::uint8_t** const hurdles = side<S>::aux(kind)[sq];
+  if (!lists || !lists[0] || !hurdles || !hurdles[0]) return 0;
+  const bool path_checked = (PIECE(kind).move_type & MT_EQUIHOPPER) != 0;
+  const std::uint8_t* targets = lists[0];
+  const std::uint8_t* line_targets = lists[1];
+  int j = 0;
+  for (int i = 0; targets[i] != END; ++i) {
+    const int t = targets[i];
+    const std::uint8_t* between = nullptr;
+    if (line_targets && line_targets[j] != END && line_targets[j] == t) between = lists[2 + j++];
+    if (!hurdle(p->board[hurdles[0][i]]) || !royal_enemy<S>(p->board[t])) continue;
+    if (path_checked && between) {
+      bool open = true;
+      for (const std::uint8_t* q = between; *q != END; ++q) open = open && passable(p->board[*q]);
+      if (!open) continue;
+    }
+    if (int res = hit<S>(p, sq, kind, t, NOP)) return res;
+  }
+  return 0;
+}
+
+}  // namespace
+
+#define TOVU_CHECK_PAIR(name)                                                                          \
+  std::int32_t hi_##name(phase* position, int sq, int kind) { return name<0>(position, sq, kind); }    \
+  std::int32_t yo_##name(phase* position, int sq, int kind) { return name<1>(position, sq, kind); }
+
+TOVU_CHECK_PAIR(check_leap)
+TOVU_CHECK_PAIR(check_leap_plain)
+TOVU_CHECK_PAIR(check_stepped_leap)
+TOVU_CHECK_PAIR(check_mao_leap)
+TOVU_CHECK_PAIR(check_ride)
+TOVU_CHECK_PAIR(check_ride_plain)
+TOVU_CHECK_PAIR(check_g_hop)
+TOVU_CHECK_PAIR(check_locust_hop)
+TOVU_CHECK_PAIR(check_jump_hop)
+TOVU_CHECK_PAIR(check_double_hop)
+TOVU_CHECK_PAIR(check_bent_hop)
+TOVU_CHECK_PAIR(check_jump)
+TOVU_CHECK_PAIR(check_equi_hop)
+
+#undef TOVU_CHECK_PAIR
+
+}  // namespace tovu

@@ -1,0 +1,204 @@
+#include "moves/make_move.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "moves/file_rule.h"
+#include "moves/rule_hooks.h"
+#include "moves/rule_predicate.h"
+#include "pieces/fairy_slot.h"
+#include "pieces/piece.h"
+#include "run/rule.h"
+
+namespace tovu {
+
+std::uint64_t test_makes;
+std::uint64_t search_makes;
+std::uint8_t pf_init;
+
+namespace {
+
+// The capture bans are read from `cond_bits` at each capture: the 打歩 acceptance tests
+// lift 取禁 and 攻方取禁 for the duration of a test.
+constexpr std::uint64_t HI_SEARCH_BANS = COND_HNC | COND_ANC | COND_NC;
+constexpr std::uint64_t YO_SEARCH_BANS = COND_ANC | COND_NC;
+
+constexpr std::uint32_t FILE_ATTRS = B_PA_DEAD_SQ | B_PA_NIFU | B_PA_SANFU;
+
+std::uint32_t attr_of(int pc) {
+  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
+  return static_cast<std::uint32_t>(piece_records[pc]->attr);
+}
+
+template <int S>
+constexpr std::uint8_t own_bit = S == 0 ? B_HI : B_YO;
+template <int S>
+constexpr std::uint8_t enemy_bit = S == 0 ? B_YO : B_HI;
+
+template <int S>
+std::int16_t* hand_of(phase* p) {
+  return S == 0 ? p->hi_hand : p->yo_hand;
+}
+
+template <int S>
+int file_rule_of_move(const phase* p, const move* m) {
+  return S == 0 ? hi_file_rule_move(p, m) : yo_file_rule_move(p, m);
+}
+
+// The test landings refuse captures only under 絶対取禁, and even then not a king
+// capture when checks are verified by playing it.
+template <int S, bool Search>
+bool refused(std::uint8_t victim) {
+  if (Search) return (cond_bits & (S == 0 ? HI_SEARCH_BANS : YO_SEARCH_BANS)) != 0;
+  if (!(cond_bits & COND_ANC)) return false;
+  return !((cond_bits & COND_VERIFY_CHECK) && (attr_of(victim & B_PC_MASK) & B_PA_ROYAL));
+}
+
+// The victim goes to the capturer's hand when its kind can be held.
+template <int S>
+void to_hand(phase* child, std::uint8_t victim) {
+  int kind = victim & 0x1f;
+  if (kind >= HAND_KINDS || !(attr_of(victim & B_PC_MASK) & B_PA_HAND)) return;
+  ++hand_of<S>(child)[kind];
+}
+
+template <int S, bool Search>
+int land_plain(phase* parent, move* m, phase* child) {
+  if (m->sq2 != NOP) {
+    std::uint8_t victim = parent->board[m->sq2];
+    if (victim & enemy_bit<S>) {
+      if (refused<S, Search>(victim)) return -1;
+      m->cap2 = victim & B_PC_MASK;
+      to_hand<S>(child, victim);
+    }
+    child->board[m->sq2] = 0;
+  }
+  if (m->to != m->from) {
+    std::uint8_t victim = parent->board[m->to];
+    if (victim & enemy_bit<S>) {
+      if (refused<S, Search>(victim)) return -1;
+      m->cap = victim & B_PC_MASK;
+      to_hand<S>(child, victim);
+    }
+    child->board[m->from] = 0;
+    child->board[m->to] = parent->board[m->from];
+  }
+  if (m->flags & MV_PROMOTE) child->board[m->to] |= PC_PROMOTE;
+  return 0;
+}
+
+// Chameleons: a dropped form leaves one Chameleon less under `chameleon_pc`; a moved
+// form turns into its successor, and the captured forms are held under `chameleon_pc`.
+template <int S>
+void chameleon_change(phase* child, move* m) {
+  const int hand_pc = role_pc.chameleon_pc;
+  if (hand_pc == 0xff || hand_pc >= HAND_KINDS) return;
+  const bool chameleon = (attr_of(m->pc) & B_PA_CHAMELEON) != 0;
+  std::int16_t* hand = hand_of<S>(child);
+  if (m->from == NOP) {
+    if (chameleon && m->pc < HAND_KINDS) {
+      ++hand[m->pc];
+      --hand[hand_pc];
+    }
+    return;
+  }
+  if (chameleon) {
+    int next = PIECE(m->pc).chameleon_next;
+    // The mover stands on `to`, or on `reborn` when the rule sent it there.
+    int sq = (child->board[m->to] & B_PC_MASK) == m->pc ? m->to
+             : (m->reborn != NOP && (child->board[m->reborn] & B_PC_MASK) == m->pc) ? m->reborn
+                                                                                     : NOP;
+    if (next != 0xff && next < PIECE_CODES && piece_records[next] && sq != NOP) {
+      child->board[sq] = static_cast<std::uint8_t>((child->board[sq] & B_OWNER_MASK) | next);
+      m->extra = static_cast<std::uint8_t>(next);
+    }
+  }
+  for (const chameleon_form& f : chameleon_forms) {
+    int c = f.pc;
+    if (c == 0xff || c >= HAND_KINDS || c == hand_pc) continue;
+    for (std::int16_t* h : {child->hi_hand, child->yo_hand}) {
+      h[hand_pc] = static_cast<std::int16_t>(h[hand_pc] + h[c]);
+      h[c] = 0;
+    }
+  }
+}
+
+template <int S>
+void mark_recapture(const phase* parent, move* m) {
+  if (parent->flags & PF_RETRO) return;
+  int last = parent->mv.to;
+  if ((cond_bits & (COND_AC | COND_RF)) && parent->mv.reborn != NOP) last = parent->mv.reborn;
+  if (m->to == last) m->flags |= MV_RECAPTURE;
+}
+
+// One make-move. Search: the search's variant (keys left alone, counted apart, the
+// recapture mark). Full: the extended variant with the rule predicates.
+template <int S, bool Search, bool Full>
+int make_move(phase* parent, move* m, phase* child) {
+  ++(Search ? search_makes : test_makes);
+  m->reborn = m->reborn2 = NOP;
+  if (Full && (cond_bits & COND_MK) && m->pc == parent->mv.pc) return -1;
+  const std::uint32_t attr = attr_of(m->pc);
+  if (m->from == NOP) {
+    if ((attr & FILE_ATTRS) && file_rule_of_move<S>(parent, m)) return -1;
+    if (Full && move_captures_imitator(parent, m)) return -1;
+    std::memcpy(child, parent, PHASE_COPY_SIZE);
+    m->cap = m->cap2 = 0xff;
+    std::uint8_t owner = own_bit<S> | ((attr & B_PA_NEUTRAL) ? enemy_bit<S> : 0);
+    child->board[m->to] = static_cast<std::uint8_t>(m->pc | owner);
+    if (m->pc < HAND_KINDS) --hand_of<S>(child)[m->pc];
+    child->imitator = Full ? parent->imitator : NOP;
+  } else {
+    if (slot.needs_file_test(parent, m) && (attr & FILE_ATTRS) && file_rule_of_move<S>(parent, m)) return -1;
+    if (Full && rule_move_illegal(parent, m)) return -1;
+    std::memcpy(child, parent, PHASE_COPY_SIZE);
+    m->cap = m->cap2 = 0xff;
+    child->imitator = Full ? parent->imitator : NOP;
+    make_move_fn land = S == 0 ? (Search ? slot.hi_land : slot.hi_land_test) : (Search ? slot.yo_land : slot.yo_land_test);
+    if (land(parent, m, child) != 0) return -1;
+    if (Full) {
+      if (S == 0) {
+        parent->flags |= PF_HI_SIDE;
+      } else {
+        parent->flags &= static_cast<std::uint8_t>(~PF_HI_SIDE);
+      }
+      if (imitator_blocks_move(parent, m, child)) return -1;
+    }
+  }
+  if (Full && koko_violation(parent, m, child)) return -1;
+  chameleon_change<S>(child, m);
+  ++child->depth;
+  if (Search) mark_recapture<S>(parent, m);
+  child->mv = *m;
+  child->flags = (Search || Full) ? static_cast<std::uint8_t>(pf_init | (S == 0 ? PF_HI_MOVED : 0)) : 0;
+  child->check_state = 0;
+  child->hi_king = child->yo_king = NOP;
+  if (role_pc.imitator_pc == 0xff) child->imitator = NOP;
+  child->nchild = 0;
+  std::memcpy(child->effect, root_template.effect, sizeof child->effect);
+  std::memcpy(child->eff_kind, child->board, sizeof child->eff_kind);
+  return 0;
+}
+
+}  // namespace
+
+void init_make_moves() { pf_init = (cond_bits & COND_NC) ? PF_NO_CAPTURE : 0; }
+
+int dest_empty(const phase* parent, const move* m) { return parent->board[m->to] == 0 ? 1 : 0; }
+int dest_occupied(const phase* parent, const move* m) { return parent->board[m->to] != 0 ? 1 : 0; }
+
+int hi_land_plain(phase* parent, move* m, phase* child) { return land_plain<0, false>(parent, m, child); }
+int yo_land_plain(phase* parent, move* m, phase* child) { return land_plain<1, false>(parent, m, child); }
+int hi_land_plain_search(phase* parent, move* m, phase* child) { return land_plain<0, true>(parent, m, child); }
+int yo_land_plain_search(phase* parent, move* m, phase* child) { return land_plain<1, true>(parent, m, child); }
+
+int hi_make_move_test(phase* parent, move* m, phase* child) { return make_move<0, false, false>(parent, m, child); }
+int yo_make_move_test(phase* parent, move* m, phase* child) { return make_move<1, false, false>(parent, m, child); }
+int hi_make_move(phase* parent, move* m, phase* child) { return make_move<0, true, false>(parent, m, child); }
+int yo_make_move(phase* parent, move* m, phase* child) { return make_move<1, true, false>(parent, m, child); }
+int hi_make_move_test_full(phase* parent, move* m, phase* child) { return make_move<0, false, true>(parent, m, child); }
+int yo_make_move_test_full(phase* parent, move* m, phase* child) { return make_move<1, false, true>(parent, m, child); }
+int hi_make_move_full(phase* parent, move* m, phase* child) { return make_move<0, true, true>(parent, m, child); }
+int yo_make_move_full(phase* parent, move* m, phase* child) { return make_move<1, true, true>(parent, m, child); }
+
+}  // namespace tovu

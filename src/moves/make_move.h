@@ -1,0 +1,23 @@
+// Make-moves and the plain landing handlers: a parent position and a move into a child.
+// All return 0 when the move was made and -1 when it is illegal (the child is then garbage).
+#pragma once
+
+#include <cstdint>
+
+#include "moves/handlers.h"
+#include "moves/phase.h"
+
+namespace tovu {
+
+// Make-moves of the legality tests and of the search.
+extern std::uint64_t test_makes;
+extern std::uint64_t search_makes;
+
+// Flags every position made by a search make-move starts from (PF_NO_CAPTURE under 取禁).
+extern std::uint8_t pf_init;
+
+// Sets pf_init from the conditions of the problem; once per problem, before the first
+// move is made.
+void init_make_moves();
+
+}  // namespace tovu

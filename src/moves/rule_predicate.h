@@ -1,0 +1,18 @@
+// Rule tests of the extended make-moves: each answers nonzero when the move is illegal.
+#pragma once
+
+#include "moves/phase.h"
+
+namespace tovu {
+
+// The Imitator cannot follow the board move, or a K-Take&Make king capture has no
+// continuation; writes the child's `imitator`.
+int imitator_blocks_move(phase* parent, move* mvp, phase* child);
+// An Imitator stands on the destination of the drop.
+int move_captures_imitator(const phase* parent, const move* mvp);
+// Under KOKO the landing square has no man next to it.
+int koko_violation(const phase* parent, const move* mvp, const phase* child);
+// Lortap, Patrol, indestructible men, capture after a mimicked move, All-in-Shogi.
+int rule_move_illegal(const phase* parent, const move* mvp);
+
+}  // namespace tovu

@@ -1,0 +1,461 @@
+#include "moves/scan.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "moves/analyze.h"
+#include "moves/rule_hooks.h"
+#include "run/rule.h"
+#include "run/tovu.h"
+
+namespace tovu {
+
+std::int64_t analysis_scan_count = 0;
+std::int64_t check_scan_count = 0;
+std::int32_t hi_piece_count = 0;
+std::uint8_t (*hi_tenjiku_checkers)[TENJIKU_ROW] = nullptr;
+std::uint8_t (*yo_tenjiku_checkers)[TENJIKU_ROW] = nullptr;
+std::int32_t tenjiku_plies = 0;
+
+std::int32_t get_hi_piece_count() { return hi_piece_count; }
+
+void alloc_tenjiku_checkers(int plies) {
+  if (plies < 1) plies = 1;
+  if (plies > tenjiku_plies) {
+    auto* hi = static_cast<std::uint8_t(*)[TENJIKU_ROW]>(std::calloc(static_cast<std::size_t>(plies), TENJIKU_ROW));
+    auto* yo = static_cast<std::uint8_t(*)[TENJIKU_ROW]>(std::calloc(static_cast<std::size_t>(plies), TENJIKU_ROW));
+    if (!hi || !yo) fatal_memory_error("天竺用王手駒保存配列領域");
+    std::free(hi_tenjiku_checkers);
+    std::free(yo_tenjiku_checkers);
+    hi_tenjiku_checkers = hi;
+    yo_tenjiku_checkers = yo;
+    tenjiku_plies = plies;
+  }
+  std::memset(hi_tenjiku_checkers, 0xff, static_cast<std::size_t>(tenjiku_plies) * TENJIKU_ROW);
+  std::memset(yo_tenjiku_checkers, 0xff, static_cast<std::size_t>(tenjiku_plies) * TENJIKU_ROW);
+}
+
+namespace {
+
+constexpr std::uint32_t RAY_KINDS = 0x8ff0300;  // Shan, riders and hoppers, Rose, RoseLion
+
+// One man's effect handlers, with the record and tables of `kind`.
+template <int S>
+void effects(phase* p, int sq, int kind) {
+  const piece& r = PIECE(kind);
+  side<S>::effect_leap(r)(p, sq, kind);
+  side<S>::effect_ride(r)(p, sq, kind);
+}
+
+// The same, true as soon as a handler finds an Isardam violation.
+template <int S>
+bool effects_isardam(phase* p, int sq, int kind) {
+  const piece& r = PIECE(kind);
+  side<S>::effect_leap(r)(p, sq, kind);
+  if (p->flags & PF_ISARDAM) return true;
+  side<S>::effect_ride(r)(p, sq, kind);
+  return (p->flags & PF_ISARDAM) != 0;
+}
+
+// One man's check pair: the ride part only when the leap part found nothing.
+template <int S>
+int checks(phase* p, int sq, int kind) {
+  const piece& r = PIECE(kind);
+  int res = side<S>::check_leap(r)(p, sq, kind);
+  if (res == 0) res = side<S>::check_ride(r)(p, sq, kind);
+  return res;
+}
+
+// Handlers of either kind, by the scan that calls them; the check result or 0.
+template <int S, bool Analysis>
+int run(phase* p, int sq, int kind) {
+  if constexpr (Analysis) {
+    effects<S>(p, sq, kind);
+    return 0;
+  } else {
+    return checks<S>(p, sq, kind);
+  }
+}
+
+bool royal_man(std::uint8_t b) { return royal_code(b & B_PC_MASK); }
+
+void record_man(phase* p, int sq, std::uint8_t b) {
+  const bool royal = royal_man(b);
+  if (b & B_HI) {
+    if (royal) p->hi_king = static_cast<std::uint8_t>(sq);
+    if (!(b & B_YO) && !royal) ++hi_piece_count;
+  }
+  if ((b & B_YO) && royal) p->yo_king = static_cast<std::uint8_t>(sq);
+}
+
+// 駒全マネ禁: the man belongs to the side to move and has the code that was just moved.
+bool mimic_skipped(const phase* p, std::uint8_t b) {
+  if ((b & B_PC_MASK) != p->mv.pc) return false;
+  const std::uint8_t owner = b & B_OWNER_MASK;
+  if (owner == B_HI) return !(p->flags & PF_HI_MOVED);
+  if (owner == B_YO) return (p->flags & PF_HI_MOVED) != 0;
+  return true;
+}
+
+// The default passes. NoMimic skips the men of the code that was just moved.
+template <bool NoMimic>
+int analysis_pass(phase* p) {
+  ++analysis_scan_count;
+  hi_piece_count = 0;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (!(b & B_OWNER_MASK)) continue;
+    p->eff_kind[sq] &= B_PC_MASK;
+    record_man(p, sq, b);
+    if (NoMimic && mimic_skipped(p, b)) continue;
+    const int kind = b & B_PC_MASK;
+    if (b & B_HI) effects<0>(p, sq, kind);
+    if (b & B_YO) effects<1>(p, sq, kind);
+  }
+  return 0;
+}
+
+template <bool NoMimic>
+int check_pass(phase* p) {
+  ++check_scan_count;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (!(b & B_OWNER_MASK) || (NoMimic && mimic_skipped(p, b))) continue;
+    const int kind = b & B_PC_MASK;
+    if ((b & B_HI) && checks<0>(p, sq, kind) < 0) return 0;
+    if ((b & B_YO) && checks<1>(p, sq, kind) < 0) return 0;
+  }
+  return 0;
+}
+
+// The men of one side that a pass visits: an attacker or a defender man, not neutral.
+int side_of(std::uint8_t b) {
+  const std::uint8_t owner = b & B_OWNER_MASK;
+  return owner == B_HI ? 0 : owner == B_YO ? 1 : -1;
+}
+
+// Effect handlers of every attacker and defender man; Xform reads the kind map.
+template <bool Xform>
+void effects_pass(phase* p) {
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    const int s = side_of(b);
+    if (s < 0) continue;
+    if (!Xform) p->eff_kind[sq] &= B_PC_MASK;
+    const int kind = Xform ? p->eff_kind[sq] : b & B_PC_MASK;
+    if (s == 0) {
+      effects<0>(p, sq, kind);
+    } else {
+      effects<1>(p, sq, kind);
+    }
+  }
+}
+
+// Check pairs of the attacker and defender men whose square passes `selected`, with the
+// early stop.
+template <bool Xform, typename Selected>
+void checks_pass(phase* p, Selected selected) {
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    const int s = side_of(b);
+    if (s < 0 || !selected(sq)) continue;
+    const int kind = Xform ? p->eff_kind[sq] : b & B_PC_MASK;
+    if ((s == 0 ? checks<0>(p, sq, kind) : checks<1>(p, sq, kind)) < 0) return;
+  }
+}
+
+void clear_effect_bits(phase* p, std::uint8_t keep) {
+  for (std::uint8_t& e : p->effect) e &= keep;
+}
+
+// The transformation analysis; Isardam returns -1 at the first violation instead of
+// skipping the men of a mimicked code.
+template <bool Isardam>
+int xform_analysis(phase* p) {
+  ++analysis_scan_count;
+  hi_piece_count = 0;
+  slot.xform_kinds(p);
+  const bool mimic = !Isardam && (cond_bits & COND_MK) && p->depth >= 1;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    const int s = side_of(b);
+    if (s < 0) continue;
+    record_man(p, sq, b);
+    if (mimic && mimic_skipped(p, b)) continue;
+    const int kind = p->eff_kind[sq];
+    if (Isardam) {
+      if (s == 0 ? effects_isardam<0>(p, sq, kind) : effects_isardam<1>(p, sq, kind)) return -1;
+    } else if (s == 0) {
+      effects<0>(p, sq, kind);
+    } else {
+      effects<1>(p, sq, kind);
+    }
+  }
+  return 0;
+}
+
+// Madrasi marks around the checkers of one side.
+template <int S>
+void mark_checkers(phase* p) {
+  const std::int32_t n = side<S>::check_pos_idx();
+  for (std::int32_t i = 0; i < n && i < MAX_CHECK_POS; ++i) {
+    const int s = side<S>::check_pos()[i];
+    const int c = p->board[s] & B_PC_MASK;
+    const std::uint32_t mt = PIECE(c).move_type;
+    const bool paralysed = (p->effect[s] & EF_PARALYSED) != 0;
+    if (!paralysed && (mt & (MT_LEAP | MT_LION))) {
+      for (const std::uint8_t* d = side<S>::leaps(c)[s]; *d != 0xff; ++d) p->effect[*d] |= side<S>::lender;
+    }
+    if (!(mt & RAY_KINDS)) continue;
+    const std::uint8_t mark = paralysed ? side<S>::neighbour : side<S>::lender;
+    for (std::uint8_t** ray = side<S>::rays(c)[s]; *ray; ++ray) {
+      for (const std::uint8_t* q = *ray; *q != 0xff && passable(p->board[*q]); ++q) p->effect[*q] |= mark;
+    }
+  }
+}
+
+template <bool Xform>
+int madrasi_analysis(phase* p) {
+  hi_check_pos_idx = yo_check_pos_idx = 0;
+  if (Xform) {
+    xform_analysis<false>(p);
+  } else {
+    analysis_pass<false>(p);
+  }
+  p->check_state = 0;
+  madrasi_paralysis(p);
+  hi_check_pos_idx = yo_check_pos_idx = 0;
+  hi_piece_count = 0;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    const int s = side_of(b);
+    if (s < 0 || (p->effect[sq] & EF_PARALYSED)) continue;
+    const int kind = Xform ? p->eff_kind[sq] : b & B_PC_MASK;
+    if (s == 0) {
+      if (!royal_man(b)) ++hi_piece_count;
+      effects<0>(p, sq, kind);
+    } else {
+      effects<1>(p, sq, kind);
+    }
+  }
+  return 0;
+}
+
+template <bool Xform>
+int madrasi_check(phase* p) {
+  ++check_scan_count;
+  hi_check_pos_idx = yo_check_pos_idx = 0;
+  if (Xform) slot.xform_kinds(p);
+  effects_pass<Xform>(p);
+  p->check_state = 0;
+  madrasi_paralysis(p);
+  hi_check_pos_idx = yo_check_pos_idx = 0;
+  checks_pass<Xform>(p, [p](int sq) { return !(p->effect[sq] & EF_PARALYSED); });
+  return 0;
+}
+
+template <bool Xform>
+int violation(phase* p) {
+  if (Xform) slot.xform_kinds(p);
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    const int s = side_of(b);
+    if (s < 0) continue;
+    if (!Xform) p->eff_kind[sq] &= B_PC_MASK;
+    const int kind = Xform ? p->eff_kind[sq] : b & B_PC_MASK;
+    if (s == 0 ? effects_isardam<0>(p, sq, kind) : effects_isardam<1>(p, sq, kind)) return -1;
+  }
+  return 0;
+}
+
+template <bool Xform>
+int isardam_check(phase* p) {
+  ++analysis_scan_count;
+  if (violation<Xform>(p) != 0) return -1;
+  p->check_state = 0;
+  checks_pass<Xform>(p, [](int) { return true; });
+  return 0;
+}
+
+// Patrol: a man acts only while observed; Lortap: only while not.
+bool patrol_selected(const phase* p, int sq, bool lortap) {
+  return ((p->effect[sq] & EF_OBSERVED) != 0) != lortap;
+}
+
+// 天竺 rows: the first free entry takes a code not yet listed; a full row keeps its ten.
+void row_add(std::uint8_t* row, int code) {
+  for (int i = 0; i < TENJIKU_ROW; ++i) {
+    if (row[i] == code) return;
+    if (row[i] == 0xff) {
+      row[i] = static_cast<std::uint8_t>(code);
+      return;
+    }
+  }
+}
+
+void row_clear(std::uint8_t* row) {
+  for (int i = 0; i < TENJIKU_ROW && row[i] != 0xff; ++i) row[i] = 0xff;
+}
+
+// A royal man's handlers with each code of `row`, or with its own code when the row is
+// empty; the first check result below 0.
+template <int S, bool Analysis>
+int run_acquired(phase* p, int sq, const std::uint8_t* row, int own) {
+  if (row[0] == 0xff) return run<S, Analysis>(p, sq, own);
+  for (int i = 0; i < TENJIKU_ROW && row[i] != 0xff; ++i) {
+    if (run<S, Analysis>(p, sq, row[i]) < 0) return -1;
+  }
+  return 0;
+}
+
+template <bool Analysis>
+int tenjiku_scan(phase* p) {
+  const int d = p->depth;
+  TOVU_CHECK(d < tenjiku_plies);
+  std::uint8_t* const hi_row = hi_tenjiku_checkers[d];
+  std::uint8_t* const yo_row = yo_tenjiku_checkers[d];
+  row_clear(hi_row);
+  row_clear(yo_row);
+  if (Analysis) {
+    ++analysis_scan_count;
+    hi_piece_count = 0;
+  } else {
+    ++check_scan_count;
+  }
+  int hi_royal = NOP, yo_royal = NOP;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    const int s = side_of(b);
+    if (s < 0) continue;
+    p->eff_kind[sq] &= B_PC_MASK;
+    const int pc = b & B_PC_MASK;
+    if (royal_code(pc)) {
+      (s == 0 ? hi_royal : yo_royal) = sq;
+      if (Analysis) (s == 0 ? p->hi_king : p->yo_king) = static_cast<std::uint8_t>(sq);
+      continue;
+    }
+    const std::uint8_t bit = s == 0 ? CS_YO_CHECKED : CS_HI_CHECKED;
+    const std::uint8_t saved = p->check_state;
+    p->check_state &= static_cast<std::uint8_t>(~bit);
+    int res;
+    if (s == 0) {
+      if (Analysis) ++hi_piece_count;
+      res = run<0, Analysis>(p, sq, pc);
+    } else {
+      res = run<1, Analysis>(p, sq, pc);
+    }
+    if (p->check_state & bit) row_add(s == 0 ? hi_row : yo_row, pc);
+    p->check_state |= saved;
+    if (res < 0) return 0;
+  }
+  if (hi_royal != NOP) {
+    const int own = p->board[hi_royal] & B_PC_MASK;
+    const std::uint8_t saved = p->check_state;
+    p->check_state &= static_cast<std::uint8_t>(~CS_YO_CHECKED);
+    const int res = run_acquired<0, Analysis>(p, hi_royal, yo_row, own);
+    if (p->check_state & CS_YO_CHECKED) row_add(hi_row, own);
+    p->check_state |= saved;
+    if (res < 0) return 0;
+  }
+  if (yo_royal != NOP) {
+    const int own = p->board[yo_royal] & B_PC_MASK;
+    const std::uint8_t saved = p->check_state;
+    p->check_state &= static_cast<std::uint8_t>(~CS_HI_CHECKED);
+    int res = run_acquired<1, Analysis>(p, yo_royal, hi_row, own);
+    if (res >= 0 && (p->check_state & CS_HI_CHECKED) && hi_royal != NOP) {
+      res = run<0, Analysis>(p, hi_royal, p->board[hi_royal] & B_PC_MASK);
+    }
+    p->check_state |= saved;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int madrasi_paralysis(phase* position) {
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    position->effect[sq] &= 0x1f;
+    if (position->effect[sq] & EF_PARALYSED) position->eff_kind[sq] = PC_ROCK;
+  }
+  mark_checkers<0>(position);
+  mark_checkers<1>(position);
+  return 0;
+}
+
+int isardam_violation(phase* position) { return violation<false>(position); }
+int isardam_violation_xform(phase* position) { return violation<true>(position); }
+
+int scan_analysis(phase* position) { return analysis_pass<false>(position); }
+int scan_check_state(phase* position) { return check_pass<false>(position); }
+int scan_analysis_no_mimic(phase* position) { return analysis_pass<true>(position); }
+int scan_check_state_no_mimic(phase* position) { return check_pass<true>(position); }
+
+int scan_analysis_xform(phase* position) { return xform_analysis<false>(position); }
+
+int scan_check_state_xform(phase* position) {
+  ++check_scan_count;
+  slot.xform_kinds(position);
+  const bool mimic = (cond_bits & COND_MK) && position->depth >= 1;
+  checks_pass<true>(position, [position, mimic](int sq) { return !mimic || !mimic_skipped(position, position->board[sq]); });
+  return 0;
+}
+
+int scan_analysis_patrol(phase* position) {
+  analysis_pass<false>(position);
+  position->check_state = 0;
+  clear_effect_bits(position, 0x2f);
+  hi_piece_count = 0;
+  const bool lortap = (cond_bits & COND_LT) != 0;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = position->board[sq];
+    const int s = side_of(b);
+    if (s < 0 || !patrol_selected(position, sq, lortap)) continue;
+    const int kind = b & B_PC_MASK;
+    if (s == 0) {
+      if (!royal_man(b)) ++hi_piece_count;
+      effects<0>(position, sq, kind);
+    } else {
+      effects<1>(position, sq, kind);
+    }
+  }
+  return 0;
+}
+
+int scan_check_state_patrol(phase* position) {
+  ++check_scan_count;
+  effects_pass<false>(position);
+  position->check_state = 0;
+  clear_effect_bits(position, 0x2f);
+  const bool lortap = (cond_bits & COND_LT) != 0;
+  checks_pass<false>(position, [position, lortap](int sq) { return patrol_selected(position, sq, lortap); });
+  return 0;
+}
+
+int scan_analysis_madrasi(phase* position) { return madrasi_analysis<false>(position); }
+int scan_analysis_madrasi_xform(phase* position) { return madrasi_analysis<true>(position); }
+int scan_check_state_madrasi(phase* position) { return madrasi_check<false>(position); }
+int scan_check_state_madrasi_xform(phase* position) { return madrasi_check<true>(position); }
+
+int scan_analysis_isardam(phase* position) {
+  ++analysis_scan_count;
+  hi_piece_count = 0;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = position->board[sq];
+    const int s = side_of(b);
+    if (s < 0) continue;
+    position->eff_kind[sq] &= B_PC_MASK;
+    record_man(position, sq, b);
+    const int kind = b & B_PC_MASK;
+    if (s == 0 ? effects_isardam<0>(position, sq, kind) : effects_isardam<1>(position, sq, kind)) return -1;
+  }
+  return 0;
+}
+
+int scan_analysis_isardam_xform(phase* position) { return xform_analysis<true>(position); }
+int scan_check_state_isardam(phase* position) { return isardam_check<false>(position); }
+int scan_check_state_isardam_xform(phase* position) { return isardam_check<true>(position); }
+
+int scan_analysis_tenjiku(phase* position) { return tenjiku_scan<true>(position); }
+int scan_check_state_tenjiku(phase* position) { return tenjiku_scan<false>(position); }
+
+}  // namespace tovu

@@ -1,0 +1,40 @@
+// Board scans: the king squares, the check state, the effect marks and the effective codes
+// of a position, one scan per rule family (the scans themselves are declared in
+// moves/handlers.h: scan_analysis, scan_check_state, ...).
+#pragma once
+
+#include <cstdint>
+
+#include "moves/handlers.h"
+#include "moves/phase.h"
+
+namespace tovu {
+
+// Full analyses (the Isardam check scans among them) and check-state scans run so far.
+extern std::int64_t analysis_scan_count;
+extern std::int64_t check_scan_count;
+
+// Non-royal attacker men found by the last analysis (neutral men not counted).
+extern std::int32_t hi_piece_count;
+std::int32_t get_hi_piece_count();
+
+// 天竺: per ply a row of the codes of the attacker men that check the defender king, and of
+// the defender men that check the attacker king; 0xff ends a shorter row.
+inline constexpr int TENJIKU_ROW = 10;
+extern std::uint8_t (*hi_tenjiku_checkers)[TENJIKU_ROW];
+extern std::uint8_t (*yo_tenjiku_checkers)[TENJIKU_ROW];
+extern std::int32_t tenjiku_plies;  // rows available (plies 0 .. tenjiku_plies - 1)
+
+// Rows for `plies` plies, all empty; kept for the life of the process.
+void alloc_tenjiku_checkers(int plies);
+
+// Madrasi: clears the check lines and observation marks, turns paralysed men into Rocks in
+// `eff_kind`, and marks around the men of the checker lists the squares where a drop
+// releases a paralysed checker (neighbour marks) or paralyses a free one (lender marks).
+int madrasi_paralysis(phase* position);
+
+// Isardam: -1 when two men of the same code attack each other (kings only under Isardam-K).
+int isardam_violation(phase* position);
+int isardam_violation_xform(phase* position);
+
+}  // namespace tovu

@@ -1,0 +1,58 @@
+// The node tables: settled and expanded nodes of the df-pn searches, found again by
+// position. hi_node_hash holds positions with the attacker to move, yo_node_hash those with
+// the defender to move. The nodes are the entries, chained through node::hash_next.
+#pragma once
+
+#include <cstdint>
+
+#include "search/node.h"
+
+namespace tovu {
+
+inline constexpr std::uint32_t NODE_HASH_SIZE = 0x200000;
+inline constexpr std::uint32_t NODE_HASH_MASK = NODE_HASH_SIZE - 1;
+inline constexpr std::uint16_t NF_HASHED = NF_HI_HASHED | NF_YO_HASHED;
+
+extern node* hi_node_hash[NODE_HASH_SIZE];
+extern node* yo_node_hash[NODE_HASH_SIZE];
+
+inline std::uint32_t node_bucket(const node* ndp) {
+  return (static_cast<std::uint32_t>(ndp->board_key) ^ ndp->hand_key) & NODE_HASH_MASK;
+}
+
+// The bucket of the devil stipulations: the ply's salt keeps equal positions at different
+// plies in unrelated chains.
+std::uint32_t node_bucket_salted(const node* ndp);
+
+// Appends the node unless it is in the table already or an entry has its ply and keys
+// (the repetition count is not compared).
+void hi_node_hash_register(node* ndp);
+void yo_node_hash_register(node* ndp);
+// The same in the salted bucket: 1 when the node was in the table or matched, 0 when appended.
+int hi_node_hash_register_salted(node* ndp);
+int yo_node_hash_register_salted(node* ndp);
+
+// Looks for an entry with the node's ply, keys and repetition count and copies its result
+// into the node (nothing from a (0, 0) entry). Returns the entry, the node itself when it
+// is in the table, or null; an unmatched node must still be new (1, 1).
+node* hi_node_hash_find(node* ndp);
+node* yo_node_hash_find(node* ndp);
+// The same in the salted bucket; a proven entry marked NF_LOOP is not copied either, and an
+// unmatched node is not checked.
+node* hi_node_hash_find_salted(node* ndp);
+node* yo_node_hash_find_salted(node* ndp);
+
+// Appends the node (0), or updates the matching entry (1) when its steps are unknown, when
+// both are proven and the node's line is shorter, or when both are disproven and the
+// node's line is longer. A node already in the table answers 1.
+int hi_node_hash_store(node* ndp);
+int yo_node_hash_store(node* ndp);
+
+// Takes the node out of the table of its flag (salted bucket for the devil stipulations);
+// clears both table flags and the chain link. A node not found is left unchanged.
+void node_hash_unlink(node* ndp);
+
+inline bool node_proven(const node* ndp) { return ndp->PR_NO == 0 && ndp->DP_NO == INFINITE; }
+inline bool node_disproven(const node* ndp) { return ndp->PR_NO == INFINITE && ndp->DP_NO == 0; }
+
+}  // namespace tovu

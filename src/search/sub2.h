@@ -1,0 +1,177 @@
+// The node and position pools, the child lists and the node-shortage reclamation.
+// Pools grow in zero-filled blocks within one byte budget, recycle through free lists and
+// never return memory to the system.
+#pragma once
+
+#include <cstdint>
+
+#include "moves/phase.h"
+#include "run/tovu.h"
+#include "search/node.h"
+#include "search/node_hash.h"
+
+namespace tovu {
+
+inline constexpr std::uint32_t NODE_BLOCK_NODES = 100000;
+inline constexpr std::uint32_t PHASE_BLOCK_PHASES = 10000;
+inline constexpr std::uint64_t NODE_BLOCK_BYTES = NODE_BLOCK_NODES * sizeof(node);
+inline constexpr std::uint64_t PHASE_BLOCK_BYTES = PHASE_BLOCK_PHASES * sizeof(phase);
+static_assert(NODE_BLOCK_BYTES == 6400000 && PHASE_BLOCK_BYTES == 3760000);
+
+// Budget cap of the help and devil kinds unless an escape-table size was given or the
+// search is breadth-first.
+inline constexpr std::uint64_t CAPPED_MEM_BUDGET = 0x80000000;
+
+// A node shortage is overcome only when at least this many nodes can be reclaimed.
+inline constexpr std::uint64_t MIN_RECLAIMED_NODES = 10000;
+
+// Marks the nodes of the current line while a node shortage prunes the tree; such a node
+// must not be freed or unlinked.
+inline constexpr std::uint16_t NF_ON_LINE = 0x0002;
+
+extern node* free_node;    // free nodes, through next
+extern node* free_hashed;  // freed solved nodes still answering in their node table
+extern node* free_backup;  // copies of solved table entries set aside by the post-processing
+extern std::uint32_t node_blocks;
+extern std::uint32_t phase_blocks;
+// Free positions, through next; the last one links to phase_list_end, so that a position in
+// use (next null) is told from a free one.
+extern phase* free_phases;
+extern phase phase_list_end;
+// Bytes that node, position and escape-table blocks may use together.
+extern std::uint64_t mem_budget;
+extern node* ndp_root;
+
+// The current line by ply (entry 0 the root), `path_size` entries each; set up per problem.
+extern node** path_node;
+extern phase** path_phase;
+extern int path_size;
+
+// What the search and the diagnostics supply to the node-shortage reclamation of the df-pn
+// kinds; a null entry is skipped.
+struct node_shortage_hooks {
+  // Prunes the proof tree from the root. The nodes of the current line carry NF_ON_LINE:
+  // they, their numbers and their child lists stay as they are.
+  void (*prune_tree)(node* root);
+  // The status line (a newline follows) and the pool summary under a heading.
+  void (*status_line)();
+  void (*memory_statistics)(const char* heading);
+};
+extern node_shortage_hooks shortage_hooks;
+
+// Bytes that `nodes` node blocks and `phases` position blocks take together.
+constexpr std::uint64_t pool_bytes(std::uint64_t nodes, std::uint64_t phases) {
+  return nodes * NODE_BLOCK_BYTES + phases * PHASE_BLOCK_BYTES;
+}
+
+// The budget for `available` bytes of free memory less `reserve`, capped when asked; never
+// below one node block and the position blocks of `plies` positions.
+std::uint64_t memory_budget(std::uint64_t available, std::int64_t reserve, bool capped, int plies);
+// mem_budget for the problem that was read, from the free physical memory and SM=.
+void set_mem_budget(int plies);
+
+// Slow paths of the allocators: refill the free list (or reclaim nodes) and return its
+// head; they end the run when the memory is exhausted.
+phase* grow_phase_pool();
+node* grow_node_pool();
+
+// A position with next null and the rest as last left (zero in a new block).
+inline phase* phase_alloc() {
+  phase* php = free_phases;
+  if (php == nullptr) php = grow_phase_pool();
+  free_phases = php->next == &phase_list_end ? nullptr : php->next;
+  php->next = nullptr;
+  return php;
+}
+
+// Returns a position that is in use; releasing a free one is a failed check.
+inline void phase_free(phase* php) {
+  TOVU_CHECK(php->next == NULL);
+  php->board_key = 0;
+  php->hand_key = 0;
+  php->next = free_phases ? free_phases : &phase_list_end;
+  free_phases = php;
+}
+
+// A new node: no links, a fresh position, (1, 1), steps unknown, everything else 0. Handles
+// a shortage; never null.
+inline node* node_alloc() {
+  node* ndp = free_node;
+  if (ndp == nullptr) ndp = grow_node_pool();
+  free_node = ndp->next;
+  ndp->next = nullptr;
+  ndp->sibling = nullptr;
+  ndp->php = phase_alloc();
+  ndp->PR_NO = 1;
+  ndp->DP_NO = 1;
+  ndp->board_key = 0;
+  ndp->hand_key = 0;
+  ndp->depth = 0;
+  ndp->steps = 0xffff;
+  ndp->flags = 0;
+  ndp->rep = 0;
+  return ndp;
+}
+
+// Takes the node out of its node table and pushes it on free_node. Its position is the
+// caller's; a caller walking a child list reads the sibling before freeing the node.
+inline void node_free(node* ndp) {
+  TOVU_CHECK(!(ndp->flags & NF_ON_LINE));
+  if (ndp->flags & NF_HASHED) node_hash_unlink(ndp);
+  ndp->next = free_node;
+  free_node = ndp;
+}
+
+// A solved node in a table stays there on free_hashed; any other node as node_free.
+void node_free_keep_solved(node* ndp);
+
+// For each node of the sibling chain: its children first, then the node itself, with its
+// links cleared. Positions are not released.
+void free_subtree(node* first);
+void free_subtree_keep_solved(node* first);
+
+// Links the child in front of the parent's first child.
+inline void push_child(node* parent, node* child) {
+  child->sibling = parent->next;
+  parent->next = child;
+}
+
+// Takes the child out of the parent's list (true when it was there) and clears its own
+// links in any case: its children are detached, not freed.
+bool unlink_child(node* child, node* parent);
+
+// Removes a child for good: out of the list, its position released (when it still holds
+// one), the node freed. The parent position's nchild goes down by one when the child was
+// in the list and still counted (not (0, 0)).
+void remove_child(phase* parent_position, node* parent, node* child);
+
+// For each node of the sibling chain at *head: its position released, no children allowed,
+// the node freed; then *head is cleared.
+void free_node_queue(node** head);
+
+struct node_counts {
+  std::uint64_t free_nodes;
+  std::uint64_t free_hashed;
+  std::uint64_t free_backup;
+  std::uint64_t tree;
+};
+node_counts node_census();
+// The node, its sibling chain and all their descendants.
+std::uint64_t count_tree_nodes(const node* first);
+
+// Free-hashed nodes out of their tables and onto free_node.
+void sweep_free_hashed();
+// Free-backup nodes stored back into the table of their side to move: those taken in go on
+// free_hashed, the others on free_node.
+void sweep_free_backup();
+
+// Board men with any of the owner bits of `mask`, and with B_HI in it the attacker's hand.
+int count_owned_pieces(const phase* php, std::uint8_t mask);
+// Board squares that differ from the root position's.
+int count_diff_from_root(const phase* php);
+
+// Tests: returns every block, empties the lists and both node tables, forgets the root and
+// the hooks.
+void reset_pools();
+
+}  // namespace tovu
