@@ -178,14 +178,19 @@ const char* check_retro_pieces() {
 const char* check_unserved_combinations() {
   const std::uint64_t c = cond_bits;
   const bool copy_ban = (c & (COND_MK | COND_MNC)) != 0;
-  if ((c & COND_PT) && (c & COND_ISARDAM_FAMILY)) return "Patrol系／Isardam系：組合せ未サポート";
+  // The Patrol scans never report an Isardam violation.
+  if ((c & COND_PATROL_FAMILY) && (c & COND_ISARDAM_FAMILY)) return "Patrol系／Isardam系：組合せ未サポート";
   if ((c & COND_TJ) && (c & (COND_MADRASI_FAMILY | COND_ISARDAM_FAMILY))) {
     return "天竺／マドラシ系・Isardam系：組合せ未サポート";
   }
-  if (copy_ban && (c & (COND_PT | COND_MADRASI_FAMILY | COND_ISARDAM_FAMILY | COND_TJ))) {
+  if ((c & COND_PATROL_FAMILY) && (c & COND_MADRASI_FAMILY)) return "Patrol系／マドラシ系：組合せ未サポート";
+  if (copy_ban && (c & (COND_PATROL_FAMILY | COND_MADRASI_FAMILY | COND_ISARDAM_FAMILY | COND_TJ))) {
     return "駒全マネ禁・駒全マネ取禁／Patrol・マドラシ系・Isardam系・天竺：組合せ未サポート";
   }
   if (copy_ban && role_in_play(role_pc.orphan_pc)) return "駒全マネ禁・駒全マネ取禁：Orphan未サポート";
+  if (copy_ban && role_in_play(role_pc.friend_pc)) return "駒全マネ禁・駒全マネ取禁：Friend未サポート";
+  // The transformation scans carry only the 駒全マネ禁 skip.
+  if ((c & COND_MNC) && (c & 0xfe000000000)) return "駒全マネ取禁／変身系・点鏡：組合せ未サポート";
   return nullptr;
 }
 

@@ -202,6 +202,7 @@ TEST_F(Validate, UnservedCombinationsAreRefused) {
       {"天竺 + Madrasi", [] { cond_bits = COND_TJ | COND_MD; }, "天竺／マドラシ系・Isardam系：組合せ未サポート"},
       {"天竺 + K-Madrasi", [] { cond_bits = COND_TJ | COND_KM; }, "天竺／マドラシ系・Isardam系：組合せ未サポート"},
       {"天竺 + Isardam-K", [] { cond_bits = COND_TJ | COND_IK; }, "天竺／マドラシ系・Isardam系：組合せ未サポート"},
+      {"Lortap + Isardam", [] { cond_bits = COND_LT | COND_IS; }, "Patrol系／Isardam系：組合せ未サポート"},
       {"駒全マネ禁 + Patrol", [] { cond_bits = COND_MK | COND_PT; },
        "駒全マネ禁・駒全マネ取禁／Patrol・マドラシ系・Isardam系・天竺：組合せ未サポート"},
       {"駒全マネ取禁 + Madrasi", [] { cond_bits = COND_MNC | COND_MD; },
@@ -223,8 +224,8 @@ TEST_F(Validate, UnservedCombinationsAreRefused) {
     EXPECT_EQ(o.rc, -1) << c.name;
     EXPECT_EQ(o.err, error_line(c.message)) << c.name;
   }
-  // Each family alone, and Lortap with Isardam, stay accepted.
-  for (std::uint64_t c : {COND_PT, COND_IS, COND_TJ, COND_MD, COND_MK, COND_MNC, COND_LT | COND_IS}) {
+  // Each family alone stays accepted.
+  for (std::uint64_t c : {COND_PT, COND_LT, COND_IS, COND_TJ, COND_MD, COND_MK, COND_MNC}) {
     reset_all();
     cond_bits = c;
     outcome o = run_read();

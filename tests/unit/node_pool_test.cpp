@@ -1,0 +1,660 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "moves/diff.h"
+#include "run/option.h"
+#include "run/rule.h"
+#include "run/tovu.h"
+#include "search/node_hash.h"
+#include "search/sub2.h"
+
+namespace tovu {
+namespace {
+
+class starts_with_matcher : public testing::MatcherInterface<const std::string&> {
+ public:
+  explicit starts_with_matcher(std::string prefix) : prefix_(std::move(prefix)) {}
+  bool MatchAndExplain(const std::string& s, testing::MatchResultListener*) const override {
+    return s.compare(0, prefix_.size(), prefix_) == 0;
+  }
+  void DescribeTo(std::ostream* os) const override { *os << "starts with the expected report"; }
+
+ private:
+  std::string prefix_;
+};
+
+testing::Matcher<const std::string&> starts_with(std::string prefix) {
+  return testing::MakeMatcher(new starts_with_matcher(std::move(prefix)));
+}
+
+// Both streams of a death test's child into the one the test reads.
+void join_stdout_to_stderr() {
+  std::fflush(stdout);
+  dup2(2, 1);
+}
+
+class NodePool : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_pools();
+    reset_rule_state();
+    reset_options();
+    mem_budget = 64u << 20;
+    saved_salts = ply_key_salts;
+    saved_salt_count = ply_key_salt_count;
+  }
+  void TearDown() override {
+    reset_pools();
+    path_node = nullptr;
+    path_phase = nullptr;
+    path_size = 0;
+    ply_key_salts = saved_salts;
+    ply_key_salt_count = saved_salt_count;
+    reset_rule_state();
+    reset_options();
+  }
+
+  // A node as the df-pn searches hash it: keys set, no position of its own.
+  static node* hashable(std::uint16_t depth, std::uint64_t board_key, std::uint16_t rep = 0) {
+    node* n = node_alloc();
+    phase_free(n->php);
+    n->php = nullptr;
+    n->depth = depth;
+    n->board_key = board_key;
+    n->hand_key = 0x55;
+    n->rep = rep;
+    return n;
+  }
+  static void settle(node* n, std::uint32_t pr, std::uint32_t dn, std::uint16_t steps,
+                     std::uint16_t flags) {
+    n->PR_NO = pr;
+    n->DP_NO = dn;
+    n->steps = steps;
+    n->flags = static_cast<std::uint16_t>(n->flags | flags);
+  }
+
+  std::uint32_t* saved_salts = nullptr;
+  int saved_salt_count = 0;
+};
+
+constexpr std::uint16_t MATE = NF_PROVEN | NF_SETTLED;
+constexpr std::uint16_t ESCAPE = NF_DISPROVEN | NF_SETTLED;
+
+// ---- node tables ----
+
+TEST_F(NodePool, StoreKeepsTheShorterMateAndTheLongerEscape) {
+  struct store_case {
+    const char* what;
+    std::uint32_t e_pr, e_dn;
+    std::uint16_t e_steps;
+    std::uint32_t n_pr, n_dn;
+    std::uint16_t n_steps, n_flags;
+    bool updated;
+  } cases[] = {
+      {"proven 5 over proven 7", 0, INFINITE, 7, 0, INFINITE, 5, MATE, true},
+      {"proven 9 over proven 7", 0, INFINITE, 7, 0, INFINITE, 9, MATE, false},
+      {"disproven 9 over disproven 7", INFINITE, 0, 7, INFINITE, 0, 9, ESCAPE, true},
+      {"disproven 7 over disproven 9", INFINITE, 0, 9, INFINITE, 0, 7, ESCAPE, false},
+      {"anything over unknown steps", 1, 1, 0xffff, INFINITE, 0, 3, ESCAPE, true},
+      {"disproven over proven", 0, INFINITE, 7, INFINITE, 0, 9, ESCAPE, false},
+  };
+  std::uint64_t key = 1;
+  for (int table = 0; table < 2; ++table) {
+    auto store = table == 0 ? hi_node_hash_store : yo_node_hash_store;
+    std::uint16_t bit = table == 0 ? NF_HI_HASHED : NF_YO_HASHED;
+    for (const store_case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (table == 0 ? " (hi)" : " (yo)"));
+      node* e = hashable(3, ++key);
+      settle(e, c.e_pr, c.e_dn, c.e_steps, 0);
+      ASSERT_EQ(store(e), 0);
+      ASSERT_EQ(e->flags, bit);
+      node* n = hashable(3, key);
+      settle(n, c.n_pr, c.n_dn, c.n_steps, c.n_flags);
+      EXPECT_EQ(store(n), 1);
+      EXPECT_EQ(n->flags & NF_HASHED, 0) << "the node itself stays out";
+      EXPECT_EQ(e->steps, c.updated ? c.n_steps : c.e_steps);
+      EXPECT_EQ(e->PR_NO, c.updated ? c.n_pr : c.e_pr);
+      EXPECT_EQ(e->flags, c.updated ? (c.n_flags | bit) : bit);
+    }
+  }
+}
+
+TEST_F(NodePool, RegisterLeavesOutAPositionAlreadyThere) {
+  std::uint32_t salts[8] = {0, 0x1234, 0x99, 0x777, 0xabcde, 0x5, 0x1fffff, 0x42};
+  ply_key_salts = salts;
+  ply_key_salt_count = 8;
+
+  node* e = hashable(3, 10, 1);
+  hi_node_hash_register(e);
+  EXPECT_EQ(e->flags, NF_HI_HASHED);
+  node* twin = hashable(3, 10, 2);  // same ply and keys, another repetition count
+  hi_node_hash_register(twin);
+  EXPECT_EQ(twin->flags, 0);
+  node* deeper = hashable(5, 10, 2);
+  hi_node_hash_register(deeper);
+  EXPECT_EQ(deeper->flags, NF_HI_HASHED);
+
+  node* s = hashable(4, 20);
+  EXPECT_EQ(yo_node_hash_register_salted(s), 0);
+  EXPECT_EQ(yo_node_hash_register_salted(s), 1) << "already in the table";
+  node* s_twin = hashable(4, 20, 3);
+  EXPECT_EQ(yo_node_hash_register_salted(s_twin), 1);
+  EXPECT_EQ(s_twin->flags, 0);
+}
+
+TEST_F(NodePool, FindCopiesTheMatchingEntry) {
+  node* e = hashable(2, 30, 1);
+  settle(e, 0, INFINITE, 5, MATE | NF_LOOP);
+  ASSERT_EQ(yo_node_hash_store(e), 0);
+
+  node* n = hashable(2, 30, 1);
+  EXPECT_EQ(yo_node_hash_find(n), e);
+  EXPECT_EQ(n->PR_NO, 0u);
+  EXPECT_EQ(n->DP_NO, INFINITE);
+  EXPECT_EQ(n->steps, 5);
+  EXPECT_EQ(n->flags, MATE | NF_LOOP) << "without the table bit";
+
+  node* other_rep = hashable(2, 30, 2);
+  EXPECT_EQ(yo_node_hash_find(other_rep), nullptr);
+  EXPECT_EQ(other_rep->PR_NO, 1u);
+  EXPECT_EQ(yo_node_hash_find(e), e) << "an entry finds itself";
+  node* elsewhere = hashable(2, 30, 1);
+  EXPECT_EQ(hi_node_hash_find(elsewhere), nullptr) << "the other table";
+
+  node* pending = hashable(2, 31);
+  settle(pending, 0, 0, 0xffff, NF_LOOP | NF_SETTLED);
+  ASSERT_EQ(yo_node_hash_store(pending), 0);
+  node* fresh = hashable(2, 31);
+  EXPECT_EQ(yo_node_hash_find(fresh), pending);
+  EXPECT_EQ(fresh->PR_NO, 1u);
+  EXPECT_EQ(fresh->DP_NO, 1u);
+  EXPECT_EQ(fresh->flags, 0);
+}
+
+TEST_F(NodePool, SaltedTablesOfTheDevilKinds) {
+  rule_kind = RK_DEVIL;
+  std::uint32_t salts[8] = {0, 0x1234, 0x99, 0x777, 0xabcde, 0x5, 0x1fffff, 0x42};
+  ply_key_salts = salts;
+  ply_key_salt_count = 8;
+
+  node* loop_mate = hashable(4, 40);
+  settle(loop_mate, 0, INFINITE, 2, MATE | NF_LOOP);
+  ASSERT_EQ(hi_node_hash_register_salted(loop_mate), 0);
+  node* n = hashable(4, 40);
+  EXPECT_EQ(hi_node_hash_find_salted(n), loop_mate);
+  EXPECT_EQ(n->PR_NO, 1u) << "a loop-pending mate is not copied";
+  EXPECT_EQ(hi_node_hash_find(n), nullptr) << "the plain bucket is another chain";
+
+  node* mate = hashable(6, 40);
+  settle(mate, 0, INFINITE, 2, MATE);
+  ASSERT_EQ(hi_node_hash_register_salted(mate), 0);
+  node* m = hashable(6, 40);
+  EXPECT_EQ(hi_node_hash_find_salted(m), mate);
+  EXPECT_EQ(m->PR_NO, 0u);
+
+  node* searched = hashable(5, 41);
+  settle(searched, 3, 4, 0xffff, 0);
+  EXPECT_EQ(hi_node_hash_find_salted(searched), nullptr) << "no check when unmatched";
+  EXPECT_EQ(searched->PR_NO, 3u);
+
+  // Freeing takes the node out of its salted chain.
+  node_free(mate);
+  EXPECT_EQ(mate->flags & NF_HASHED, 0);
+  node* again = hashable(6, 40);
+  EXPECT_EQ(hi_node_hash_find_salted(again), nullptr);
+}
+
+TEST_F(NodePool, UnlinkKeepsTheRestOfTheChain) {
+  node* chain[3];
+  for (int i = 0; i < 3; ++i) {  // same keys, another ply: one bucket
+    chain[i] = hashable(static_cast<std::uint16_t>(i + 1), 50);
+    settle(chain[i], INFINITE, 0, static_cast<std::uint16_t>(i), ESCAPE);
+    ASSERT_EQ(hi_node_hash_store(chain[i]), 0);
+  }
+  node_hash_unlink(chain[1]);
+  EXPECT_EQ(chain[1]->flags, ESCAPE);
+  EXPECT_EQ(chain[1]->hash_next, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    node* probe = hashable(static_cast<std::uint16_t>(i + 1), 50);
+    EXPECT_EQ(hi_node_hash_find(probe), i == 1 ? nullptr : chain[i]) << i;
+  }
+  node_hash_unlink(chain[1]);  // no longer there: unchanged
+  EXPECT_EQ(chain[1]->flags, ESCAPE);
+}
+
+using NodePoolDeathTest = NodePool;
+
+TEST_F(NodePoolDeathTest, FindChecksAnUnmatchedNode) {
+  node* n = hashable(3, 60);
+  settle(n, 2, 3, 0xffff, 0);
+  EXPECT_EXIT(hi_node_hash_find(n), testing::ExitedWithCode(255),
+              "\nsrc/search/node_hash.cpp\\([0-9]+\\): ndp->PR_NO == 1 && ndp->DP_NO == 1\n");
+  node* e = hashable(3, 61);
+  ASSERT_EQ(yo_node_hash_store(e), 0);
+  e->flags = 0;  // chained without its flag
+  EXPECT_EXIT(yo_node_hash_find(e), testing::ExitedWithCode(255),
+              ": hsp != ndp && \"yo_hash\"\n");
+}
+
+// ---- child lists ----
+
+TEST_F(NodePool, ChildListsKeepTheChildCount) {
+  node* parent = node_alloc();
+  phase* position = parent->php;
+  node* a = node_alloc();
+  node* b = node_alloc();
+  node* c = node_alloc();
+  push_child(parent, a);
+  push_child(parent, b);
+  push_child(parent, c);
+  position->nchild = 3;
+  EXPECT_EQ(parent->next, c);
+  EXPECT_EQ(c->sibling, b);
+  EXPECT_EQ(b->sibling, a);
+  EXPECT_EQ(a->sibling, nullptr);
+
+  // A child with children of its own is detached from the list and from them.
+  node* grandchild = node_alloc();
+  push_child(b, grandchild);
+  std::uint64_t free_before = node_census().free_nodes;
+  EXPECT_TRUE(unlink_child(b, parent));
+  EXPECT_EQ(parent->next, c);
+  EXPECT_EQ(c->sibling, a);
+  EXPECT_EQ(b->next, nullptr);
+  EXPECT_EQ(b->sibling, nullptr);
+  EXPECT_EQ(node_census().free_nodes, free_before) << "detached, not freed";
+
+  node* stranger = node_alloc();
+  stranger->sibling = a;
+  EXPECT_FALSE(unlink_child(stranger, parent));
+  EXPECT_EQ(stranger->sibling, nullptr);
+  EXPECT_EQ(parent->next, c);
+
+  // Removal counts only a child that was in the list and still counted.
+  position->nchild = 2;
+  c->PR_NO = c->DP_NO = 0;  // loop-pending: already taken off the count
+  struct removal {
+    node* child;
+    int nchild_after;
+  } removals[] = {{stranger, 2}, {c, 2}, {a, 1}};
+  for (const removal& r : removals) {
+    phase* own = r.child->php;
+    remove_child(position, parent, r.child);
+    EXPECT_EQ(position->nchild, r.nchild_after);
+    EXPECT_EQ(r.child->php, nullptr);
+    EXPECT_EQ(phase_alloc(), own) << "its position went back to the pool";
+  }
+  EXPECT_EQ(parent->next, nullptr);
+}
+
+// ---- pools ----
+
+TEST_F(NodePool, ReleasedRecordsComeBackFirst) {
+  phase* p = phase_alloc();
+  EXPECT_EQ(p->next, nullptr);
+  p->board_key = 7;
+  p->hand_key = 8;
+  p->depth = 9;
+  phase_free(p);
+  phase* q = phase_alloc();
+  EXPECT_EQ(q, p);
+  EXPECT_EQ(q->next, nullptr);
+  EXPECT_EQ(q->board_key, 0u);
+  EXPECT_EQ(q->hand_key, 0u);
+  EXPECT_EQ(q->depth, 9) << "the rest as last left";
+
+  node* n = node_alloc();
+  phase_free(n->php);
+  std::memset(reinterpret_cast<char*>(n) + offsetof(node, PR_NO), 0x5a,
+              sizeof(node) - offsetof(node, PR_NO));
+  n->php = nullptr;
+  n->flags = NF_PROVEN | NF_LOOP;
+  n->sibling = n;
+  node_free(n);
+  node* m = node_alloc();
+  EXPECT_EQ(m, n);
+  EXPECT_EQ(m->next, nullptr);
+  EXPECT_EQ(m->sibling, nullptr);
+  EXPECT_NE(m->php, nullptr);
+  EXPECT_EQ(m->PR_NO, 1u);
+  EXPECT_EQ(m->DP_NO, 1u);
+  EXPECT_EQ(m->board_key, 0u);
+  EXPECT_EQ(m->hand_key, 0u);
+  EXPECT_EQ(m->depth, 0);
+  EXPECT_EQ(m->steps, 0xffff);
+  EXPECT_EQ(m->flags, 0);
+  EXPECT_EQ(m->rep, 0);
+}
+
+TEST_F(NodePool, SolvedNodesKeepAnsweringUntilTheSweep) {
+  node* mate = hashable(2, 70);
+  settle(mate, 0, INFINITE, 3, MATE);
+  node* open = hashable(2, 71);
+  settle(open, 4, 5, 0xffff, 0);
+  ASSERT_EQ(hi_node_hash_store(mate), 0);
+  ASSERT_EQ(hi_node_hash_store(open), 0);
+  node_free_keep_solved(mate);
+  node_free_keep_solved(open);
+  EXPECT_EQ(free_hashed, mate);
+  EXPECT_EQ(free_node, open);
+  EXPECT_EQ(open->flags & NF_HASHED, 0);
+
+  node* probe = hashable(2, 70);
+  EXPECT_EQ(hi_node_hash_find(probe), mate);
+  EXPECT_EQ(probe->PR_NO, 0u);
+
+  sweep_free_hashed();
+  EXPECT_EQ(free_hashed, nullptr);
+  EXPECT_EQ(free_node, mate);
+  EXPECT_EQ(mate->flags & NF_HASHED, 0);
+  node* late = hashable(2, 70);
+  EXPECT_EQ(hi_node_hash_find(late), nullptr);
+}
+
+TEST_F(NodePool, FreeSubtreeFreesEveryNodeOnce) {
+  node* root = node_alloc();
+  for (int i = 0; i < 3; ++i) {
+    node* child = node_alloc();
+    push_child(root, child);
+    for (int j = 0; j <= i; ++j) push_child(child, node_alloc());
+  }
+  ASSERT_EQ(count_tree_nodes(root), 10u);
+  std::uint64_t free_before = node_census().free_nodes;
+  free_subtree(root->next);
+  EXPECT_EQ(node_census().free_nodes, free_before + 9);
+  for (node* n = free_node; n != nullptr && n != root; n = n->next) {
+    EXPECT_EQ(n->sibling, nullptr);
+  }
+}
+
+TEST_F(NodePool, FreeNodeQueueReleasesEachPositionOnce) {
+  node* head = nullptr;
+  node* holder = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    node* n = node_alloc();
+    n->sibling = head;
+    head = n;
+    if (i == 1) holder = n;
+  }
+  phase_free(holder->php);  // released earlier by its user, link cleared
+  holder->php = nullptr;
+  std::uint64_t free_before = node_census().free_nodes;
+  free_node_queue(&head);
+  EXPECT_EQ(head, nullptr);
+  EXPECT_EQ(node_census().free_nodes, free_before + 3);
+  int released = 0;
+  for (phase* p = free_phases; p != &phase_list_end && released < 10; p = p->next) ++released;
+  EXPECT_EQ(released, 10) << "positions are on the free list";
+}
+
+TEST_F(NodePoolDeathTest, ReleasingAPositionTwiceIsAFailedCheck) {
+  // The last position of a block goes onto an empty free list.
+  std::vector<phase*> all;
+  for (std::uint32_t i = 0; i < PHASE_BLOCK_PHASES; ++i) all.push_back(phase_alloc());
+  ASSERT_EQ(free_phases, nullptr);
+  phase_free(all.back());
+  EXPECT_EXIT(phase_free(all.back()), testing::ExitedWithCode(255), ": php->next == NULL\n");
+
+  node* n = node_alloc();
+  push_child(n, node_alloc());
+  EXPECT_EXIT(free_node_queue(&n), testing::ExitedWithCode(255), ": ndq->next == NULL\n");
+}
+
+TEST(MemoryBudget, FreeMemoryLessTheReserve) {
+  constexpr std::uint64_t GiB = 1ULL << 30;
+  constexpr std::uint64_t least = 6400000 + 3760000;
+  struct budget_case {
+    std::uint64_t available;
+    std::int64_t reserve;
+    bool capped;
+    int plies;
+    std::uint64_t budget;
+  } cases[] = {
+      {8 * GiB, 1 << 30, false, 40, 7 * GiB},
+      {8 * GiB, 1 << 30, true, 40, 2 * GiB},
+      {6 * GiB, 0, false, 40, 6 * GiB},
+      {512u << 20, 1 << 30, false, 40, least},  // less free than the reserve
+      {0, 1 << 30, false, 40, least},
+      {least - 1, 0, false, 40, least},
+      {0, 1 << 30, false, 25000, 6400000 + 3 * 3760000ULL},
+  };
+  for (const budget_case& c : cases) {
+    EXPECT_EQ(memory_budget(c.available, c.reserve, c.capped, c.plies), c.budget)
+        << c.available << " - " << c.reserve;
+  }
+}
+
+struct exhaustion_case {
+  const char* what;
+  std::uint32_t rule;
+  std::uint64_t budget;
+  std::uint32_t pretend_node_blocks;
+  bool positions;  // run out of positions instead of nodes
+  const char* report;
+};
+
+void exhaust(const exhaustion_case& c) {
+  join_stdout_to_stderr();
+  rule_kind = c.rule;
+  mem_budget = c.budget;
+  node_blocks = c.pretend_node_blocks;
+  for (;;) {
+    if (c.positions) {
+      phase_alloc();
+    } else {
+      node* n = node_alloc();
+      phase_free(n->php);
+      n->php = nullptr;
+    }
+  }
+}
+
+TEST_F(NodePoolDeathTest, ExhaustedMemoryIsReportedAndEndsWith9) {
+  exhaustion_case cases[] = {
+      {"a helpmate needing a second node block", RK_HELP, 10160000, 0, false,
+       "\n\n空メモリ：10MB  要求メモリ：16MB"
+       "tovu: ノード構造体領域メモリ割当てエラー...\n"},
+      {"a directmate with nothing to reclaim", RK_DIRECT, 10160000, 0, false,
+       "\n\n空メモリ：10MB  要求メモリ：16MB"
+       "tovu: ノード構造体領域メモリ割当てエラー...\n"},
+      {"positions", RK_HELP, 3760000, 0, true,
+       "\n\n空メモリ：4MB  要求メモリ：8MB"
+       "tovu: 局面構造体領域メモリ割当てエラー...\n"},
+      // 701 node blocks take 4,486,400,000 bytes; a 32-bit product makes 191,432,704 of it
+      {"more than 32 bits of bytes", RK_HELP, 195000000, 700, false,
+       "\n\n空メモリ：186MB  要求メモリ：4,279MB"
+       "tovu: ノード構造体領域メモリ割当てエラー...\n"},
+  };
+  for (const exhaustion_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(exhaust(c), testing::ExitedWithCode(9), starts_with(c.report));
+  }
+}
+
+// ---- node shortage of the df-pn kinds ----
+
+struct shortage_record {
+  int prunes = 0;
+  std::uint8_t state_in_prune = 0;
+  bool line_pinned = false;
+  bool stale_pinned = false;
+  int status_lines = 0;
+  std::vector<std::string> headings;
+  node* line[3] = {};
+  node* stale = nullptr;
+  node* doomed_line_node = nullptr;
+} record;
+
+// Drops every child of the root that is not on the current line.
+void prune_off_line(node* root) {
+  ++record.prunes;
+  record.state_in_prune = run_state;
+  record.line_pinned = true;
+  for (node* n : record.line) record.line_pinned = record.line_pinned && (n->flags & NF_ON_LINE);
+  record.stale_pinned = record.stale->flags & NF_ON_LINE;
+  for (node* c = root->next; c;) {
+    node* sibling = c->sibling;
+    if (!(c->flags & NF_ON_LINE)) {
+      free_subtree(c->next);
+      unlink_child(c, root);
+      node_free(c);
+    }
+    c = sibling;
+  }
+}
+
+void prune_line_too(node*) { node_free(record.doomed_line_node); }
+void count_status_line() { ++record.status_lines; }
+void note_heading(const char* heading) { record.headings.push_back(heading); }
+
+class NodeShortage : public NodePool {
+ protected:
+  void SetUp() override {
+    NodePool::SetUp();
+    record = shortage_record{};
+    rule_kind = RK_DIRECT;
+    mem_budget = 10160000;  // one block of each pool
+    for (node*& n : line) n = nullptr;
+    path_node = line;
+    path_size = 8;
+
+    ndp_root = hashable(0, 1);
+    node* a = hashable(1, 2);
+    node* b = hashable(2, 3);
+    push_child(ndp_root, a);
+    push_child(a, b);
+    off_line = hashable(1, 4);
+    settle(off_line, 0, INFINITE, 3, MATE);
+    push_child(ndp_root, off_line);
+    node* left_over = hashable(2, 5);  // a node of an earlier line
+    push_child(off_line, left_over);
+    line[0] = ndp_root;
+    line[1] = a;
+    line[2] = b;
+    line[3] = left_over;
+    record.line[0] = ndp_root;
+    record.line[1] = a;
+    record.line[2] = b;
+    record.stale = left_over;
+  }
+
+  // Solved nodes cached in the attacker's table, then the rest of the block in use.
+  void fill_pool(int cached) {
+    for (int i = 0; i < cached; ++i) {
+      node* n = hashable(3, 1000 + i);
+      settle(n, INFINITE, 0, 1, ESCAPE);
+      ASSERT_EQ(hi_node_hash_store(n), 0);
+      node_free_keep_solved(n);
+    }
+    while (free_node) hashable(9, 1);
+    ASSERT_EQ(node_blocks, 1u);
+  }
+
+  node* line[8];
+  node* off_line = nullptr;
+};
+
+TEST_F(NodeShortage, PrunesOffTheLineAndBringsBackTheCache) {
+  verbosity = 9;
+  shortage_hooks = {prune_off_line, count_status_line, note_heading};
+  fill_pool(20000);
+  run_state = RS_SEARCH;
+
+  node* n = node_alloc();
+  EXPECT_NE(n, nullptr);
+  EXPECT_EQ(run_state, RS_SEARCH);
+  EXPECT_EQ(record.prunes, 1);
+  EXPECT_EQ(record.state_in_prune, RS_RECLAIM);
+  EXPECT_TRUE(record.line_pinned);
+  EXPECT_FALSE(record.stale_pinned) << "a left-over entry past the line is not pinned";
+  EXPECT_EQ(record.status_lines, 1);
+  EXPECT_EQ(record.headings,
+            (std::vector<std::string>{"ノード不足発生時\n", "ノード不足発生対処後\n"}));
+
+  EXPECT_EQ(ndp_root->next, line[1]);
+  EXPECT_EQ(line[1]->sibling, nullptr);
+  EXPECT_EQ(line[1]->next, line[2]);
+  for (int d = 0; d < 3; ++d) EXPECT_EQ(line[d]->flags & NF_ON_LINE, 0) << d;
+  EXPECT_EQ(free_hashed, nullptr);
+  EXPECT_EQ(node_census().free_nodes, 20000u + 2 - 1);
+  node* cached = hashable(3, 1000);
+  EXPECT_EQ(hi_node_hash_find(cached), nullptr) << "the cache left the table";
+  run_state = RS_SOLVE;
+}
+
+TEST_F(NodeShortage, EnoughFreedByThePruneAloneKeepsTheCache) {
+  shortage_hooks = {prune_off_line, nullptr, nullptr};
+  for (int i = 0; i < 12000; ++i) push_child(off_line, hashable(2, 6));
+  fill_pool(100);
+
+  EXPECT_NE(node_alloc(), nullptr);
+  EXPECT_EQ(node_census().free_nodes, 12000u + 2 - 1);
+  EXPECT_EQ(node_census().free_hashed, 100u);
+  node* cached = hashable(3, 1000);
+  EXPECT_NE(hi_node_hash_find(cached), nullptr) << "the cache still answers";
+  EXPECT_EQ(cached->PR_NO, INFINITE);
+}
+
+using NodeShortageDeathTest = NodeShortage;
+
+TEST_F(NodeShortageDeathTest, NeverFreesANodeOfTheLine) {
+  record.doomed_line_node = line[2];
+  shortage_hooks = {prune_line_too, nullptr, nullptr};
+  fill_pool(0);
+  EXPECT_EXIT(node_alloc(), testing::ExitedWithCode(255), ": !\\(ndp->flags & NF_ON_LINE\\)\n");
+}
+
+TEST_F(NodeShortageDeathTest, TooLittleToReclaimEndsTheRun) {
+  shortage_hooks = {prune_off_line, nullptr, nullptr};
+  fill_pool(5000);
+  EXPECT_EXIT((join_stdout_to_stderr(), node_alloc()), testing::ExitedWithCode(9),
+              starts_with("\n\n空メモリ：10MB  要求メモリ：16MB"
+                          "tovu: ノード構造体領域メモリ割当てエラー...\n"));
+}
+
+// ---- counts of a position ----
+
+TEST_F(NodePool, PositionCounts) {
+  std::uint8_t saved_hand_pcs[HAND_CODES];
+  std::memcpy(saved_hand_pcs, hand_pcs, sizeof hand_pcs);
+  std::memset(hand_pcs, 0xff, sizeof hand_pcs);
+  hand_pcs[0] = PC_FU;
+  hand_pcs[1] = PC_HI;
+
+  phase root{};
+  root.board[0] = B_HI | PC_FU;
+  root.board[10] = B_HI | PC_OU;
+  root.board[20] = B_YO | PC_OU;
+  root.board[30] = B_YO | PC_KI;
+  root.board[40] = B_YO | PC_GI;
+  root.board[50] = B_HI | B_YO | PC_KE;  // neutral
+  root.hi_hand[PC_FU] = 2;
+  root.hi_hand[PC_HI] = 1;
+  root.hi_hand[PC_KA] = 5;  // not a code held in hand here
+  root.yo_hand[PC_FU] = 4;
+  struct count_case {
+    std::uint8_t mask;
+    int count;
+  } cases[] = {{B_HI, 3 + 3}, {B_YO, 4}, {B_HI | B_YO, 6 + 3}};
+  for (const count_case& c : cases) {
+    EXPECT_EQ(count_owned_pieces(&root, c.mask), c.count) << int(c.mask);
+  }
+
+  phase* path[1] = {&root};
+  path_phase = path;
+  phase later = root;
+  later.board[0] = 0;
+  later.board[1] = B_HI | PC_FU;
+  later.hi_hand[PC_FU] = 0;
+  EXPECT_EQ(count_diff_from_root(&later), 2) << "hands are not compared";
+  std::memcpy(hand_pcs, saved_hand_pcs, sizeof hand_pcs);
+}
+
+}  // namespace
+}  // namespace tovu
