@@ -12,6 +12,7 @@ namespace tovu {
 
 rule_hooks slot;
 std::uint32_t imitator_fast = 0;
+std::uint8_t imitator_select = 0;
 
 int hook_return0(phase*) { return 0; }
 int hook_return1(const phase*, const move*) { return 1; }
@@ -353,6 +354,8 @@ void set_rule_hooks() {
     slot.hi_try_drop = hi_try_drop;
     slot.hi_try_move = circe_family ? hi_try_move_circe : hi_try_move;
   }
+
+  imitator_select = fast_path && !any(COND_NMO | COND_MNO) && !(rule_kind & 0x4000500) ? 0xff : 0;
 
   // No-move tests.
   if (any(COND_TJ)) {

@@ -57,6 +57,9 @@ extern rule_hooks slot;
 
 // Bit 31: the Imitator may take the fast path (set by the problem set-up).
 extern std::uint32_t imitator_fast;
+// 0xff on the Imitator fast path when attacker moves must check: the attacker's
+// generation then chooses its emitter per position.
+extern std::uint8_t imitator_select;
 
 // The empty handlers of the hook slots.
 int hook_return0(phase* position);

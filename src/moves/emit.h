@@ -1,0 +1,153 @@
+// What the attacker's and the defender's generation share: the walk over the board, the
+// making of one variant into a child node, the validation of a child and the board-move
+// emitters, each written once over the side that moves.
+#pragma once
+
+#include <cstdint>
+
+#include "moves/phase.h"
+#include "moves/rule_hooks.h"
+#include "pieces/piece.h"
+#include "run/option.h"
+#include "run/rule.h"
+#include "search/node.h"
+#include "search/sub2.h"
+
+namespace tovu {
+
+// 0xff while moves that give no check are acceptable to the attacker's generation.
+extern std::uint8_t check_mode;
+// 0xff while the validation's analysis scan runs.
+extern std::uint8_t validating;
+
+int hi_validate_child(phase* parent, phase* child);
+int yo_validate_child(phase* parent, phase* child);
+
+namespace gen {
+
+template <int S>
+struct side_of;
+
+template <>
+struct side_of<0> {
+  static constexpr std::uint8_t own = B_HI;
+  static constexpr std::uint8_t own_checked = CS_HI_CHECKED;
+  static constexpr std::uint8_t enemy_checked = CS_YO_CHECKED;
+  static bool in_zone(int sq) { return sq != NOP && sq % 9 <= 2; }
+  static make_move_fn make() { return slot.hi_make_move; }
+  static emitter_fn drops() { return slot.hi_gen_drops; }
+  static piece_gen_fn gen_leap(const piece& p) { return p.hi_gen_leap; }
+  static piece_gen_fn gen_ride(const piece& p) { return p.hi_gen_ride; }
+  static std::uint8_t king(const phase* p) { return p->yo_king; }  // the king to check
+};
+
+template <>
+struct side_of<1> {
+  static constexpr std::uint8_t own = B_YO;
+  static constexpr std::uint8_t own_checked = CS_YO_CHECKED;
+  static constexpr std::uint8_t enemy_checked = CS_HI_CHECKED;
+  static bool in_zone(int sq) { return sq != NOP && sq % 9 >= 6; }
+  static make_move_fn make() { return slot.yo_make_move; }
+  static emitter_fn drops() { return slot.yo_gen_drops; }
+  static piece_gen_fn gen_leap(const piece& p) { return p.yo_gen_leap; }
+  static piece_gen_fn gen_ride(const piece& p) { return p.yo_gen_ride; }
+  static std::uint8_t king(const phase* p) { return p->hi_king; }
+};
+
+// Makes the move with the owner's make-move `make` and keeps the child when `validate`
+// accepts it. True when a child was kept.
+inline bool make_variant(node* parent_node, phase* parent, move* mvp, std::uint8_t flags, std::uint8_t flags2,
+                         make_move_fn make, int (*validate)(phase*, phase*)) {
+  mvp->flags = flags;
+  mvp->flags2 = flags2;
+  node* child = node_alloc();
+  if (make(parent, mvp, child->php) == 0 && validate(parent, child->php) == 0) {
+    push_child(parent_node, child);
+    child->depth = child->php->depth;
+    return true;
+  }
+  phase_free(child->php);
+  child->php = nullptr;
+  node_free(child);
+  return false;
+}
+
+// Legality of a child made by a move of side S; keeps the parent's child count.
+template <int S>
+int validate_child(phase* parent, phase* child) {
+  if ((cond_bits & COND_TAKE_MAKE_FAMILY) && child->mv.cap != 0xff) {
+    ++parent->nchild;  // the intermediate position of a take: the Take&Make generator completes it
+    return 0;
+  }
+  validating = 0xff;
+  const int illegal = slot.scan_analysis(child);
+  validating = 0;
+  if (illegal) return -1;
+  if (child->check_state & side_of<S>::own_checked) {
+    if (!(cond_bits & COND_MGY)) return -1;
+    count_royal_pieces_with_hands(child);
+    if ((S == 0 ? hi_royal_on_board : yo_royal_on_board) == 1) return -1;
+  }
+  if (S == 0 && !(child->check_state & CS_YO_CHECKED) && check_mode == 0) return -1;
+  if (parent->flags & PF_SYMMETRIC) {
+    if (slot.symmetry_filter(child) == 0) return -1;
+  } else if (symmetry_opt == 0xff) {
+    slot.symmetry_mark(child);
+  }
+  ++parent->nchild;
+  return 0;
+}
+
+template <int S>
+bool promotes(const move* m) {
+  if (m->from == NOP) return false;
+  const auto attr = static_cast<std::uint32_t>(PIECE(m->pc & B_PC_MASK).attr);
+  return (attr & B_PA_PROMOTABLE) && (side_of<S>::in_zone(m->to) || side_of<S>::in_zone(m->from));
+}
+
+// Plain, then promoted when the man may promote.
+template <int S>
+void try_move(node* ndp, phase* php, move* m) {
+  make_variant(ndp, php, m, 0, 0, side_of<S>::make(), S == 0 ? hi_validate_child : yo_validate_child);
+  if (promotes<S>(m)) {
+    make_variant(ndp, php, m, MV_PROMOTE, 0, side_of<S>::make(), S == 0 ? hi_validate_child : yo_validate_child);
+  }
+}
+
+// Each variant, and again on the second rebirth square when the landing reported one.
+template <int S>
+void try_move_circe_part(node* ndp, phase* php, move* m, std::uint8_t flags) {
+  auto validate = S == 0 ? hi_validate_child : yo_validate_child;
+  make_variant(ndp, php, m, flags, 0, side_of<S>::make(), validate);
+  if (m->flags2 & MV2_ALT) make_variant(ndp, php, m, flags, MV2_ALT, side_of<S>::make(), validate);
+}
+
+template <int S>
+void try_move_circe(node* ndp, phase* php, move* m) {
+  try_move_circe_part<S>(ndp, php, m, 0);
+  if (promotes<S>(m)) try_move_circe_part<S>(ndp, php, m, MV_PROMOTE);
+}
+
+// The walk over the board: drops onto every empty square, the men's generators elsewhere.
+template <int S>
+void gen_moves(node* ndp, phase* php) {
+  move m = no_move_template;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = php->board[sq];
+    if (b == 0) {
+      m.to = static_cast<std::uint8_t>(sq);
+      m.from = NOP;
+      side_of<S>::drops()(ndp, php, &m);
+    } else if (b & side_of<S>::own) {  // obstacles carry no owner bit
+      m.from = static_cast<std::uint8_t>(sq);
+      m.pc = b & B_PC_MASK;
+      m.kind = php->eff_kind[sq] & B_PC_MASK;
+      side_of<S>::gen_leap(PIECE(m.kind))(ndp, php, &m);
+      m.kind = php->eff_kind[sq] & B_PC_MASK;
+      side_of<S>::gen_ride(PIECE(m.kind))(ndp, php, &m);
+    }
+  }
+}
+
+}  // namespace gen
+}  // namespace tovu
