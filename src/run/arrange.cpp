@@ -5,7 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#include "moves/diff.h"
+#include "moves/emit.h"
 #include "moves/phase.h"
+#include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/move_table.h"
 #include "pieces/piece_adjust.h"
@@ -14,6 +17,7 @@
 #include "run/rule.h"
 #include "run/tovu.h"
 #include "run/validate.h"
+#include "search/sub2.h"
 
 namespace tovu {
 
@@ -686,6 +690,13 @@ int parse_upstream_moves(char* line, const char* typed) {
 }
 
 void reset_problem_state() {
+  std::free(path_phase);
+  std::free(path_node);
+  path_phase = nullptr;
+  path_node = nullptr;
+  path_size = 0;
+  reset_pools();
+  reset_hash_random();
   reset_piece_state();
   reset_rule_state();
   reset_options();
@@ -752,7 +763,51 @@ int arrange_problem(FILE* in) {
   if (moves_line_pos >= 0) read_upstream_lines(in);
   if (run_state == RS_BATCH || run_state == RS_EDITOR) return 0;
   if (validate_problem_position() != 0) return -1;
-  return 0;
+  return setup_problem();
+}
+
+int setup_problem() {
+  if (!(rule_kind & (RK_DIRECT | RK_SELF))) extra_cook_depth = 0;
+  const int longest = range_hi ? range_hi : length + extra_cook_depth;
+  const int plies = longest + PLY_SLACK;
+  path_size = plies;
+  path_phase = static_cast<phase**>(std::calloc(static_cast<std::size_t>(plies), sizeof(phase*)));
+  if (!path_phase) fatal_memory_error("局面構造体ポインタ配列領域");
+  path_node = static_cast<node**>(std::calloc(static_cast<std::size_t>(plies), sizeof(node*)));
+  if (!path_node) fatal_memory_error("作業用ノード構造体配列領域");
+  set_mem_budget(plies);
+
+  ndp_root = node_alloc();
+  TOVU_CHECK(ndp_root != NULL);
+  phase* root = ndp_root->php;
+  *root = problem;
+  root->next = nullptr;
+  root->mv = no_move_template;
+  root->hi_king = root->yo_king = NOP;
+  root->check_state = 0;
+  std::memcpy(root->eff_kind, root->board, sizeof root->eff_kind);
+  root->flags = 0;
+  if (cond_bits & COND_NC) root->flags |= PF_NO_CAPTURE;
+  const bool hi_first = (rule_kind & (RK_SER_HELP | RK_SER_HELP_STALE)) || attacker_moves_first(rule_kind, decl_length);
+  if (!hi_first) root->flags |= PF_HI_MOVED;
+  path_phase[0] = root;
+  path_node[0] = ndp_root;
+
+  init_hash_key_tables();
+  compute_hash_keys(root);
+  ndp_root->board_key = root->board_key;
+  ndp_root->hand_key = root->hand_key;
+
+  set_rule_hooks();
+  slot.scan_check_state(root);
+  validating = 0xff;
+  const int illegal = slot.scan_analysis(root);
+  validating = 0;
+  if (illegal) {
+    show_input_error("盤上制約エラー", nullptr);
+    return -1;
+  }
+  return validate_start_position(root);
 }
 
 }  // namespace tovu

@@ -32,6 +32,14 @@ extern int upstream_count;
 // Reads the problem from `in`, validates and sets it up; 0, or -1 after its message.
 int arrange_problem(FILE* in);
 
+// Plies added to every per-ply work area beyond the longest search.
+inline constexpr int PLY_SLACK = 30;
+
+// The search root of the problem that was read and validated: work areas, memory budget,
+// the root position with its keys, the rule hooks, the analysis and the start checks.
+// 0, or -1 after its message.
+int setup_problem();
+
 // Everything a problem reads or changes back to the start-up state: pieces, rules,
 // options, the reader's and the validation's values (tests and fuzzing).
 void reset_problem_state();

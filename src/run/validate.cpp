@@ -377,7 +377,31 @@ int validate_problem_position() {
   return 0;
 }
 
-int validate_start_position() { return 0; }
+bool attacker_moves_first(std::uint32_t t, int n) {
+  if (t & RK_RETRO_KINDS) {
+    return (t & RK_YO_SER_RETRO) || (cond_bits & COND_US) || ((t & 0xc000000) && (n & 1)) ||
+           ((t & 0x3000000) && !(n & 1));
+  }
+  return ((t & 0x8ca40000) && (n & 1)) || ((t & 0x43580000) && !(n & 1)) || ((t & 0x3000) && n <= 1) ||
+         ((t & 0xc00) && n > 1) || ((t & 0x300) && n > 1) || ((t & 0xc000) && n > 0);
+}
+
+int validate_start_position(const phase* root) {
+  if (rule_kind & RK_RETRO_KINDS) return 0;
+  const bool multi = (cond_bits & COND_MGY) != 0;
+  if (attacker_moves_first(rule_kind, decl_length)) {
+    if ((root->check_state & CS_YO_CHECKED) && !(multi && yo_royal_count != 1)) {
+      return refuse("攻方開始：受方玉既王手");
+    }
+    return 0;
+  }
+  if ((root->check_state & CS_HI_CHECKED) && !(multi && hi_royal_count != 1)) return refuse("受方開始：攻方王既王手");
+  if (!(root->check_state & CS_YO_CHECKED)) {
+    if (length == 0) return refuse("詰手数エラー");
+    if ((rule_kind & RK_HELP_REP_KINDS) && !(cond_bits & COND_NMO)) return refuse("受方開始協力千日手：受方玉非王手");
+  }
+  return 0;
+}
 
 void reset_validate_state() {
   std::memset(pc_census, 0, sizeof pc_census);

@@ -45,8 +45,12 @@ void adjust_options_for_problem();
 // (dead men, 二歩, 三燕) and of the pawn-drop kinds. 0, or -1 after its message.
 int validate_problem_position();
 
-// The checks of the analysed start position, after the set-up. 0, or -1 after its message.
-int validate_start_position();
+// Whether the attacker makes the first move of a search of `n` plies, by the stipulation.
+bool attacker_moves_first(std::uint32_t kind, int n);
+
+// The start checks on the analysed root position: a king already in check for the side
+// that does not move first, and the defender-first lengths. 0, or -1 after its message.
+int validate_start_position(const phase* root);
 
 // The census and the pawn-drop codes back to the start-up state.
 void reset_validate_state();
