@@ -11,6 +11,9 @@ namespace tovu {
 
 struct node;
 
+// The problem needs an operation that is not built yet: says so and exits with 1.
+[[noreturn]] void handler_not_built(const char* name);
+
 // int (phase* child): 0 rejects the move, -1 lets it stand.
 #define TOVU_SYMMETRY_FILTERS(X) X(symmetry_filter_move) X(symmetry_allow_all)
 // int (phase*): 1 when the position was marked mirror-symmetric.

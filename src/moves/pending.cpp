@@ -1,13 +1,13 @@
 // Handlers the installer binds whose operations are not written yet. Each one ends the run
-// with an internal-check failure if it is ever called; a module that writes a handler
-// removes its line here.
+// with a clear message (exit 1) if a problem ever needs it; a module that writes a
+// handler removes its line here.
 #include "moves/handlers.h"
 #include "moves/rule_predicate.h"
 #include "run/tovu.h"
 
 namespace tovu {
 
-#define TOVU_PENDING(n) internal_check_failed(__FILE__, __LINE__, #n " is not built")
+#define TOVU_PENDING(n) handler_not_built(#n)
 #define TOVU_PENDING_SYMMETRY(n) int n(phase*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_SUFFIX(n) int n(const phase*, char*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_HASH_MOVE(n) void n(const phase*, phase*, int, int) { TOVU_PENDING(n); }

@@ -1,5 +1,6 @@
 #include "moves/rule_hooks.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "moves/make_move.h"
@@ -7,12 +8,19 @@
 #include "pieces/piece.h"
 #include "run/option.h"
 #include "run/rule.h"
+#include "run/tovu.h"
 
 namespace tovu {
 
 rule_hooks slot;
 std::uint32_t imitator_fast = 0;
 std::uint8_t imitator_select = 0;
+
+void handler_not_built(const char* name) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: この問題に必要な処理（%s）はまだ組み込まれていません...\n\n", program_name, name);
+  exit_program(1);
+}
 
 int hook_return0(phase*) { return 0; }
 int hook_return1(const phase*, const move*) { return 1; }

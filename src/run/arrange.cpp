@@ -9,6 +9,7 @@
 #include "moves/emit.h"
 #include "moves/phase.h"
 #include "moves/rule_hooks.h"
+#include "moves/scan.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/move_table.h"
 #include "pieces/piece_adjust.h"
@@ -776,6 +777,7 @@ int setup_problem() {
   path_node = static_cast<node**>(std::calloc(static_cast<std::size_t>(plies), sizeof(node*)));
   if (!path_node) fatal_memory_error("作業用ノード構造体配列領域");
   set_mem_budget(plies);
+  if (cond_bits & COND_TJ) alloc_tenjiku_checkers(plies);
 
   ndp_root = node_alloc();
   TOVU_CHECK(ndp_root != NULL);
