@@ -14,6 +14,7 @@ namespace {
 
 // Whether a man of code `pc` on `to` attacks the king on `king`.
 bool attacks_king(int pc, int to, int king) {
+  if (pc >= PIECE_CODES) return false;  // a promoted code without a record
   std::uint8_t** boards = hi_attack_tbl[pc];
   return boards && boards[to] && boards[to][king] == 0xff;
 }

@@ -1,5 +1,8 @@
 #include "moves/diff.h"
 
+#include "run/option.h"
+#include "search/sub2.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -359,5 +362,27 @@ sph_entry* sph_alloc() {
   sph_free_list = e->next;
   return e;
 }
+
+namespace {
+
+template <std::uint8_t CheckBit>
+int perpetual_check(const phase* position) {
+  const int depth = position->depth;
+  if (depth < 2) return 0;
+  int count = 0;
+  for (int i = depth - 2; i >= 0; i -= 2) {
+    const phase* p = i < path_size ? path_phase[i] : nullptr;
+    if (!p || !(p->check_state & CheckBit)) return 0;
+    if (p->board_key == position->board_key && p->hand_key == position->hand_key && ++count > check_rep_limit) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int hi_perpetual_check(phase* position) { return perpetual_check<CS_YO_CHECKED>(position); }
+int yo_perpetual_check(phase* position) { return perpetual_check<CS_HI_CHECKED>(position); }
 
 }  // namespace tovu

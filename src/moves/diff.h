@@ -83,4 +83,10 @@ sph_entry* sph_alloc();
 // Tests: the generator seeds itself again at its next draw.
 void reset_hash_random();
 
+// 1 when the position repeats a position of the unbroken stretch of checks of the current
+// line (`path_phase`) more often than `check_rep_limit`: checks by the attacker / by the
+// defender.
+int hi_perpetual_check(phase* position);
+int yo_perpetual_check(phase* position);
+
 }  // namespace tovu

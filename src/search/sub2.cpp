@@ -1,4 +1,5 @@
 #include "search/sub2.h"
+#include "pieces/piece.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -329,6 +330,17 @@ void reset_pools() {
   shortage_hooks = {nullptr, nullptr, nullptr};
   std::memset(hi_node_hash, 0, sizeof hi_node_hash);
   std::memset(yo_node_hash, 0, sizeof yo_node_hash);
+}
+
+int pawn_drop_rule_ok(phase* position) {
+  const move& m = position->mv;
+  const bool drop = m.from == NOP;
+  const bool no_drop_mate =
+      drop && piece_records[m.pc & B_PC_MASK] &&
+      (static_cast<std::uint32_t>(PIECE(m.pc & B_PC_MASK).attr) & B_PA_NO_DROP_MATE);
+  if ((cond_bits & COND_F) && !no_drop_mate) return 0;
+  if (cond_bits & (COND_SF | COND_AF | COND_F)) return 1;
+  return no_drop_mate ? 0 : 1;
 }
 
 }  // namespace tovu

@@ -174,4 +174,7 @@ int count_diff_from_root(const phase* php);
 // the hooks.
 void reset_pools();
 
+// 1 when the drop-mate rules allow the mating move that produced the position, else 0.
+int pawn_drop_rule_ok(phase* position);
+
 }  // namespace tovu

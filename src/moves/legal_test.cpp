@@ -1,0 +1,780 @@
+#include "moves/legal_test.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "moves/analyze.h"
+#include "moves/diff.h"
+#include "moves/file_rule.h"
+#include "moves/rule_hooks.h"
+#include "moves/scan.h"
+#include "pieces/fairy_slot.h"
+#include "pieces/move_table.h"
+#include "pieces/piece.h"
+#include "run/option.h"
+#include "run/rule.h"
+#include "run/tovu.h"
+#include "search/sub2.h"
+
+namespace tovu {
+
+namespace {
+
+constexpr std::uint8_t END = 0xff;
+
+// Prototype ids of the Lion-type men with a second step.
+constexpr int FP_LION = 90;
+constexpr int FP_LION_KIRIN = 117;
+constexpr int FP_FLYING_EAGLE = 104;
+constexpr int FP_HORNED_FALCON = 105;
+
+// The side that moves: 0 the attacker, 1 the defender.
+template <int S>
+struct mover;
+
+template <>
+struct mover<0> {
+  static constexpr std::uint8_t own = B_HI;
+  static constexpr std::uint8_t enemy = B_YO;
+  static constexpr std::uint8_t checked = CS_HI_CHECKED;  // the own king is attacked
+  static constexpr std::uint8_t checks = CS_YO_CHECKED;   // the move checks the enemy king
+  static constexpr std::uint8_t blockable = CS_HI_CHECKED | CS_BLOCKABLE;
+  static constexpr std::uint8_t check_line = EF_HI_CHECK_LINE;
+  static constexpr std::uint8_t lender = EF_YO_LENDER;
+  static constexpr std::uint32_t rep_option = OPT_HAS;
+  static std::int16_t* hand(phase* p) { return p->hi_hand; }
+  static std::uint8_t king(const phase* p) { return p->hi_king; }
+  static std::int32_t royal_count() { return hi_royal_count; }
+  static bool in_zone(int sq) { return sq % 9 <= 2; }
+  static std::uint8_t** leaps(int kind) { return hi_leap_tbl[kind]; }
+  static std::uint8_t*** rays(int kind) { return hi_ride_tbl[kind]; }
+  static std::uint8_t*** aux(int kind) { return hi_aux_tbl[kind]; }
+  static candidate_test_fn& test_move() { return slot.hi_test_move; }
+  static candidate_test_fn test_drops() { return slot.hi_test_drops; }
+  static make_move_fn make_test() { return slot.hi_make_move_test; }
+  static make_move_fn make() { return slot.hi_make_move; }
+  static position_test_fn enemy_mated() { return slot.yo_mated; }
+  static piece_test_fn test_leap(const piece& r) { return r.hi_test_leap; }
+  static piece_test_fn test_ride(const piece& r) { return r.hi_test_ride; }
+  static void hash_update(const phase* parent, phase* child) { hi_hash_update(parent, child); }
+  static int perpetual_check(phase* p) { return hi_perpetual_check(p); }
+  // The enemy men that check this side's king, by ply (天竺).
+  static std::uint8_t (*checkers())[TENJIKU_ROW] { return yo_tenjiku_checkers; }
+};
+
+template <>
+struct mover<1> {
+  static constexpr std::uint8_t own = B_YO;
+  static constexpr std::uint8_t enemy = B_HI;
+  static constexpr std::uint8_t checked = CS_YO_CHECKED;
+  static constexpr std::uint8_t checks = CS_HI_CHECKED;
+  static constexpr std::uint8_t blockable = CS_YO_CHECKED | CS_BLOCKABLE;
+  static constexpr std::uint8_t check_line = EF_YO_CHECK_LINE;
+  static constexpr std::uint8_t lender = EF_HI_LENDER;
+  static constexpr std::uint32_t rep_option = OPT_YAS;
+  static std::int16_t* hand(phase* p) { return p->yo_hand; }
+  static std::uint8_t king(const phase* p) { return p->yo_king; }
+  static std::int32_t royal_count() { return yo_royal_count; }
+  static bool in_zone(int sq) { return sq % 9 >= 6; }
+  static std::uint8_t** leaps(int kind) { return yo_leap_tbl[kind]; }
+  static std::uint8_t*** rays(int kind) { return yo_ride_tbl[kind]; }
+  static std::uint8_t*** aux(int kind) { return yo_aux_tbl[kind]; }
+  static candidate_test_fn& test_move() { return slot.yo_test_move; }
+  static candidate_test_fn test_drops() { return slot.yo_test_drops; }
+  static make_move_fn make_test() { return slot.yo_make_move_test; }
+  static make_move_fn make() { return slot.yo_make_move; }
+  static position_test_fn enemy_mated() { return slot.hi_mated; }
+  static piece_test_fn test_leap(const piece& r) { return r.yo_test_leap; }
+  static piece_test_fn test_ride(const piece& r) { return r.yo_test_ride; }
+  static void hash_update(const phase* parent, phase* child) { yo_hash_update(parent, child); }
+  static int perpetual_check(phase* p) { return yo_perpetual_check(p); }
+  static std::uint8_t (*checkers())[TENJIKU_ROW] { return hi_tenjiku_checkers; }
+};
+
+std::uint32_t attr_of(int pc) {
+  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
+  return static_cast<std::uint32_t>(piece_records[pc]->attr);
+}
+
+// Squares 0 to 80: the visiting order of the board-order tests, and of the king-order
+// tests of a side without a king.
+constexpr std::array<std::uint8_t, BOARD_SQUARES> board_order = [] {
+  std::array<std::uint8_t, BOARD_SQUARES> a{};
+  for (int i = 0; i < BOARD_SQUARES; ++i) a[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  return a;
+}();
+
+// ---------------------------------------------------------------------------------------
+// Enumerators.
+
+// A destination that can take a candidate: empty, or a man of the other side.
+template <int S>
+bool takes(std::uint8_t b) {
+  return b == 0 || (b & mover<S>::enemy) != 0;
+}
+
+// Offers the candidate with destination `to` and the flag word `word`; true when accepted.
+template <int S>
+bool offer(phase* p, move* c, int to, std::uint16_t word = 0) {
+  c->to = static_cast<std::uint8_t>(to);
+  c->flags = static_cast<std::uint8_t>(word & 0xff);
+  c->flags2 = static_cast<std::uint8_t>(word >> 8);
+  return mover<S>::test_move()(p, c) == 0;
+}
+
+template <int S>
+int test_leap(phase* p, move* c) {
+  const int from = c->from;
+  for (const std::uint8_t* d = mover<S>::leaps(c->kind)[from]; *d != END; ++d) {
+    if ((*d == from || takes<S>(p->board[*d])) && offer<S>(p, c, *d)) return 0;
+  }
+  return 1;
+}
+
+// Riders and the Rose: empty squares, then the first man of the other side; pits passed.
+template <int S>
+int test_ride(phase* p, move* c) {
+  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+    for (const std::uint8_t* q = *ray; *q != END; ++q) {
+      const std::uint8_t b = p->board[*q];
+      if (b == PC_PIT) continue;
+      if (takes<S>(b) && offer<S>(p, c, *q)) return 0;
+      if (b != 0) break;
+    }
+  }
+  return 1;
+}
+
+// The index of the first hurdle of the ray from `i` on (pits and empty squares passed);
+// -1 at the end of the ray or at a Rock.
+int next_hurdle(const phase* p, const std::uint8_t* ray, int i) {
+  for (; ray[i] != END; ++i) {
+    const std::uint8_t b = p->board[ray[i]];
+    if (passable(b)) continue;
+    return hurdle(b) ? i : -1;
+  }
+  return -1;
+}
+
+// Locust capture of the first man on the ray when the square behind it is empty.
+template <int S>
+bool locust_capture(phase* p, move* c, const std::uint8_t* r, int i) {
+  if (!(p->board[r[i]] & mover<S>::enemy) || r[i + 1] == END || p->board[r[i + 1]] != 0) return false;
+  c->sq2 = r[i];
+  const bool ok = offer<S>(p, c, r[i + 1]);
+  c->sq2 = NOP;
+  return ok;
+}
+
+template <int S>
+int test_locust_hop(phase* p, move* c) {
+  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    int i = 0;
+    while (r[i] != END && passable(p->board[r[i]])) ++i;
+    if (r[i] != END && locust_capture<S>(p, c, r, i)) return 0;
+  }
+  return 1;
+}
+
+template <int S>
+int test_pao_locust_hop(phase* p, move* c) {
+  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    int i = 0;
+    for (; r[i] != END && passable(p->board[r[i]]); ++i) {
+      if (p->board[r[i]] == 0 && offer<S>(p, c, r[i])) return 0;
+    }
+    if (r[i] != END && locust_capture<S>(p, c, r, i)) return 0;
+  }
+  return 1;
+}
+
+template <int S>
+int test_g_hop(phase* p, move* c) {
+  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    const int h = next_hurdle(p, r, 0);
+    if (h < 0 || r[h + 1] == END) continue;
+    if (takes<S>(p->board[r[h + 1]]) && offer<S>(p, c, r[h + 1])) return 0;
+  }
+  return 1;
+}
+
+template <int S>
+int test_jump_hop(phase* p, move* c) {
+  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    const int h1 = next_hurdle(p, r, 0);
+    if (h1 < 0) continue;
+    const int h2 = next_hurdle(p, r, h1 + 1);
+    if (h2 < 0 || r[h2 + 1] == END) continue;
+    if (takes<S>(p->board[r[h2 + 1]]) && offer<S>(p, c, r[h2 + 1])) return 0;
+  }
+  return 1;
+}
+
+template <int S>
+int test_double_hop(phase* p, move* c) {
+  if (test_g_hop<S>(p, c) == 0) return 0;
+  return test_jump_hop<S>(p, c);
+}
+
+// Lion hop and RoseLion: beyond the first hurdle, every empty square (pits passed) and
+// the first man of the other side.
+template <int S>
+int test_jump(phase* p, move* c) {
+  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    const int h = next_hurdle(p, r, 0);
+    if (h < 0) continue;
+    for (int k = h + 1; r[k] != END; ++k) {
+      const std::uint8_t b = p->board[r[k]];
+      if (b == PC_PIT) continue;
+      if (takes<S>(b) && offer<S>(p, c, r[k])) return 0;
+      if (b != 0) break;
+    }
+  }
+  return 1;
+}
+
+// Pao, Vao, Leo: quiet moves up to the screen, captures only beyond it.
+template <int S>
+int test_pao_jump(phase* p, move* c) {
+  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    int i = 0;
+    for (; r[i] != END && passable(p->board[r[i]]); ++i) {
+      if (p->board[r[i]] == 0 && offer<S>(p, c, r[i])) return 0;
+    }
+    if (r[i] == END || !hurdle(p->board[r[i]])) continue;
+    int k = i + 1;
+    while (r[k] != END && passable(p->board[r[k]])) ++k;
+    if (r[k] != END && (p->board[r[k]] & mover<S>::enemy) && offer<S>(p, c, r[k])) return 0;
+  }
+  return 1;
+}
+
+template <int S>
+int test_equi_hop(phase* p, move* c) {
+  std::uint8_t** const lists = mover<S>::rays(c->kind)[c->from];
+  std::uint8_t** const hurdles = mover<S>::aux(c->kind)[c->from];
+  if (!lists || !lists[0] || !hurdles || !hurdles[0]) return 1;
+  const bool path_checked = (PIECE(c->kind).move_type & MT_EQUIHOPPER) != 0;
+  const std::uint8_t* targets = lists[0];
+  const std::uint8_t* line_targets = lists[1];
+  int j = 0;
+  for (int i = 0; targets[i] != END; ++i) {
+    const int t = targets[i];
+    const std::uint8_t* between = nullptr;
+    if (line_targets && line_targets[j] != END && line_targets[j] == t) between = lists[2 + j++];
+    if (!hurdle(p->board[hurdles[0][i]]) || !takes<S>(p->board[t])) continue;
+    if (path_checked && between) {
+      bool open = true;
+      for (const std::uint8_t* q = between; *q != END; ++q) open = open && passable(p->board[*q]);
+      if (!open) continue;
+    }
+    if (offer<S>(p, c, t)) return 0;
+  }
+  return 1;
+}
+
+template <int S>
+int test_mao_leap(phase* p, move* c) {
+  std::uint8_t** const legs_aux = mover<S>::aux(c->kind)[c->from];
+  for (std::uint8_t** leg = mover<S>::rays(c->kind)[c->from]; *leg; ++leg) {
+    const std::uint8_t* l = *leg;
+    if (l[0] == END || !passable(p->board[l[0]]) || !legs_aux[l[0]]) continue;
+    for (const std::uint8_t* t = legs_aux[l[0]]; *t != END; ++t) {
+      if (takes<S>(p->board[*t]) && offer<S>(p, c, *t)) return 0;
+    }
+  }
+  return 1;
+}
+
+// Shan: the last square of each path when every square before it is empty or a pit.
+template <int S>
+int test_stepped_leap(phase* p, move* c) {
+  for (std::uint8_t** path = mover<S>::rays(c->kind)[c->from]; *path; ++path) {
+    const std::uint8_t* r = *path;
+    int n = 0;
+    while (r[n] != END && (r[n + 1] == END || passable(p->board[r[n]]))) ++n;
+    if (n == 0 || r[n] != END) continue;
+    if (takes<S>(p->board[r[n - 1]]) && offer<S>(p, c, r[n - 1])) return 0;
+  }
+  return 1;
+}
+
+template <int S>
+int test_bent_hop(phase* p, move* c) {
+  std::uint8_t** const turns = mover<S>::aux(c->kind)[c->from];
+  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+    const std::uint8_t* r = *ray;
+    const int h = next_hurdle(p, r, 0);
+    if (h < 0 || !turns[r[h]]) continue;
+    for (const std::uint8_t* t = turns[r[h]]; *t != END; ++t) {
+      if ((*t == c->from || takes<S>(p->board[*t])) && offer<S>(p, c, *t)) return 0;
+    }
+  }
+  return 1;
+}
+
+bool in_list(const std::uint8_t* list, int sq) {
+  for (; *list != END; ++list) {
+    if (*list == sq) return true;
+  }
+  return false;
+}
+
+// The second steps of a Lion-type man that captured on the adjacent square `d`.
+template <int S>
+bool lion_second_steps(phase* p, move* c, int d) {
+  const int from = c->from;
+  const int proto = file_family(c->pc);
+  if (proto == FP_LION || proto == FP_LION_KIRIN) {
+    for (const std::uint8_t* e = king_step_tbl[d]; *e != END; ++e) {
+      if ((*e == from || takes<S>(p->board[*e])) && offer<S>(p, c, *e)) return true;
+    }
+  } else if (proto == FP_FLYING_EAGLE || proto == FP_HORNED_FALCON) {
+    const int file = 2 * (d / 9) - from / 9;
+    const int rank = 2 * (d % 9) - from % 9;
+    if (file >= 0 && file < 9 && rank >= 0 && rank < 9) {
+      const int e = file * 9 + rank;
+      if (in_list(mover<S>::leaps(c->kind)[from], e) && takes<S>(p->board[e]) && offer<S>(p, c, e)) return true;
+    }
+    if (offer<S>(p, c, from)) return true;
+  }
+  return false;
+}
+
+template <int S>
+int test_lion_leap(phase* p, move* c) {
+  const int from = c->from;
+  bool adjacent_empty = false;
+  for (const std::uint8_t* d = mover<S>::leaps(c->kind)[from]; *d != END; ++d) {
+    const std::uint8_t b = p->board[*d];
+    if (*d == from || !takes<S>(b)) continue;
+    if (offer<S>(p, c, *d)) return 0;
+    if (!lion_tbl[from][*d]) continue;
+    if (b == 0) {
+      adjacent_empty = true;
+      continue;
+    }
+    c->sq2 = *d;
+    const bool ok = lion_second_steps<S>(p, c, *d);
+    c->sq2 = NOP;
+    if (ok) return 0;
+  }
+  // Out and back again: a pass.
+  if (adjacent_empty && offer<S>(p, c, from)) return 0;
+  return 1;
+}
+
+template <int S>
+int test_messigny_swap(phase* p, move* c) {
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (sq == c->from || !(b & B_OWNER_MASK) || (b & B_PC_MASK) != c->pc) continue;
+    if (offer<S>(p, c, sq, MV_EXCHANGE)) return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Acceptance tests.
+
+// Whether the candidate is tried promoted first.
+template <int S>
+bool promotion_variant(const move* c) {
+  if (c->from == NOP || (c->flags & MV_EXCHANGE)) return false;
+  if (!(attr_of(c->pc) & (B_PA_PROMOTABLE | B_PA_NO_PROMOTE))) return false;
+  return mover<S>::in_zone(c->to) || mover<S>::in_zone(c->from);
+}
+
+// 複玉: the side still has two royal men in the scratch position.
+template <int S>
+bool royal_spare(const phase* s) {
+  if (!(cond_bits & COND_MGY)) return false;
+  count_royal_pieces(s);
+  return mover<S>::royal_count() >= 2;
+}
+
+enum class judge { plain, devil };
+
+// One variant of the candidate (its flags as they stand): made into the scratch position,
+// scanned and judged. true when it is accepted. The scratch position starts as a copy of
+// the position, so that what the test make-move does not write (king squares, Imitator
+// square, child count) is defined when the scan reads it.
+template <int S, judge J>
+bool variant_ok(phase* p, move* c, phase* s) {
+  if (mover<S>::make_test()(p, c, s) != 0 || slot.scan_check_state(s) != 0) return false;
+  if (s->check_state & mover<S>::checked) return J == judge::plain && royal_spare<S>(s);
+  if (!(s->check_state & mover<S>::checks)) return true;
+  if constexpr (J == judge::plain) {
+    if (!(options & mover<S>::rep_option) || s->depth < 2) return true;
+    mover<S>::hash_update(p, s);
+    return mover<S>::perpetual_check(s) == 0;
+  } else {
+    mover<S>::hash_update(p, s);
+    return phase_repetition_check(s, mover<S>::checks) == 0;
+  }
+}
+
+// Promoted variant first, then the plain one; a promoted variant refused for any reason,
+// repetition included, leaves the plain one to be tried.
+template <int S, judge J>
+int test_move(phase* p, move* c) {
+  phase scratch = *p;
+  if (promotion_variant<S>(c)) {
+    c->flags |= MV_PROMOTE;
+    if (variant_ok<S, J>(p, c, &scratch)) return 0;
+  }
+  c->flags &= static_cast<std::uint8_t>(~MV_PROMOTE);
+  return variant_ok<S, J>(p, c, &scratch) ? 0 : 1;
+}
+
+// The Circe family: each variant again with the alternative rebirth square when the
+// landing reported one.
+template <int S>
+int test_move_circe(phase* p, move* c) {
+  phase scratch = *p;
+  const bool promote = promotion_variant<S>(c);
+  for (int v = promote ? 0 : 1; v < 2; ++v) {
+    if (v == 0) {
+      c->flags |= MV_PROMOTE;
+    } else {
+      c->flags &= static_cast<std::uint8_t>(~MV_PROMOTE);
+    }
+    c->flags2 &= static_cast<std::uint8_t>(~MV2_ALT);
+    if (variant_ok<S, judge::plain>(p, c, &scratch)) return 0;
+    if (!(c->flags2 & MV2_ALT)) continue;
+    if (variant_ok<S, judge::plain>(p, c, &scratch)) return 0;
+  }
+  return 1;
+}
+
+// 打歩: every variant judged by the drop-mate test, with the capture bans of the search
+// lifted for the time of the test.
+template <int S>
+int drop_not_mate(phase* p, move* c);
+
+template <int S>
+int test_move_uchifu(phase* p, move* c) {
+  const std::uint64_t saved = cond_bits;
+  cond_bits &= ~(COND_HNC | COND_NC);
+  int result = 1;
+  if (promotion_variant<S>(c)) {
+    c->flags |= MV_PROMOTE;
+    if (drop_not_mate<S>(p, c) == 1) result = 0;
+  }
+  if (result != 0) {
+    c->flags &= static_cast<std::uint8_t>(~MV_PROMOTE);
+    if (drop_not_mate<S>(p, c) == 1) result = 0;
+  }
+  cond_bits = saved;
+  return result;
+}
+
+// The same exchange as two plies back, under 打歩 with Messigny: accepted without a test.
+template <int S>
+int test_move_uchifu_messigny(phase* p, move* c) {
+  const int d = p->depth;
+  if (d >= 3 && (c->flags & MV_EXCHANGE) && path_phase && d - 2 < path_size) {
+    const phase* back = path_phase[d - 2];
+    if (back && (back->mv.flags & MV_EXCHANGE) && back->mv.pc == c->pc && back->mv.from == c->from &&
+        back->mv.to == c->to) {
+      return 0;
+    }
+  }
+  return test_move_uchifu<S>(p, c);
+}
+
+// All-in-Shogi: the side to move moves (or drops) a man of side `O`, made with side O's
+// test make-move; the king of the side to move must not stand attacked. Under 複玉 the
+// spare royal man is counted for the side to move as well.
+template <int O>
+int test_move_all_in(phase* p, move* c) {
+  constexpr int M = 1 - O;  // the side to move
+  if (p->board[c->to] == (mover<M>::own | PC_OU)) return 1;
+  c->flags |= MV_OTHER_SIDE;
+  phase scratch = *p;
+  auto ok = [&]() {
+    if (mover<O>::make_test()(p, c, &scratch) != 0 || slot.scan_check_state(&scratch) != 0) return false;
+    return !(scratch.check_state & mover<M>::checked) || royal_spare<M>(&scratch);
+  };
+  if (promotion_variant<O>(c)) {
+    c->flags |= MV_PROMOTE;
+    if (ok()) return 0;
+  }
+  c->flags &= static_cast<std::uint8_t>(~MV_PROMOTE);
+  return ok() ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Drop-mate test.
+
+template <int S>
+int drop_not_mate(phase* p, move* c) {
+  phase child = *p;
+  move m = *c;
+  if (mover<S>::make()(p, &m, &child) != 0 || slot.scan_analysis(&child) != 0) return 0;
+  if ((child.check_state & mover<S>::checked) && !royal_spare<S>(&child)) return 0;
+  if (!(child.check_state & mover<S>::checks)) return 1;
+  mover<S>::hash_update(p, &child);
+  if (mover<S>::perpetual_check(&child)) return 0;
+  if (++nodes_lo >= next_progress) timer_tick();
+  const int d = child.depth;
+  TOVU_CHECK(path_phase != nullptr && d + 1 < path_size);
+  phase* const saved0 = path_phase[d];
+  phase* const saved1 = path_phase[d + 1];
+  path_phase[d] = &child;
+  path_phase[d + 1] = nullptr;
+  const int mated = mover<S>::enemy_mated()(&child);
+  path_phase[d] = saved0;
+  path_phase[d + 1] = saved1;
+  if (mated == 0) return 1;
+  return pawn_drop_rule_ok(&child) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Drop enumerators.
+
+enum class drops { all, blocking, blocking_lend, uchifu };
+
+template <int S, drops D>
+int test_drops(phase* p, move* c) {
+  if constexpr (D == drops::blocking || D == drops::blocking_lend) {
+    const bool on_line = p->check_state == mover<S>::blockable && (p->effect[c->to] & mover<S>::check_line);
+    const bool lends = D == drops::blocking_lend && (p->effect[c->to] & mover<S>::lender);
+    // A side that is not in check may drop anywhere, as its generation does.
+    const bool in_check = (p->check_state & (S == 0 ? CS_HI_CHECKED : CS_YO_CHECKED)) != 0;
+    if (in_check && !on_line && !lends) return 1;
+  }
+  const std::int16_t* hand = mover<S>::hand(p);
+  const int chameleon = role_pc.chameleon_pc;
+  const bool forms = D == drops::all || D == drops::uchifu;
+  // The defender dropping the attacker's men under All-in-Shogi is not judged as a mate.
+  const bool other_side = mover<S>::test_move() == (S == 0 ? hi_test_move_all_in : yo_test_move_all_in);
+  const bool circe = (cond_bits & (COND_CR | COND_AC)) != 0;
+  c->from = NOP;
+  c->sq2 = NOP;
+  for (int i = 0; i < HAND_KINDS && hand_pcs[i] != END; ++i) {
+    const int kind = hand_pcs[i];
+    if (hand[kind] <= 0) continue;
+    if (forms && kind == chameleon) {
+      for (int f = 0; f < chameleon_count && f < 4; ++f) {
+        const int pc = chameleon_forms[f].pc;
+        if (pc == END) continue;
+        c->pc = c->kind = static_cast<std::uint8_t>(pc);
+        c->flags = c->flags2 = 0;
+        if (D == drops::uchifu ? drop_not_mate<S>(p, c) == 1 : mover<S>::test_move()(p, c) == 0) return 0;
+      }
+      continue;
+    }
+    c->pc = c->kind = static_cast<std::uint8_t>(kind);
+    c->flags = c->flags2 = 0;
+    const bool no_drop_mate = (attr_of(kind) & B_PA_NO_DROP_MATE) != 0;
+    bool accepted;
+    if constexpr (D == drops::uchifu) {
+      if (!no_drop_mate) {
+        accepted = drop_not_mate<S>(p, c) == 1;
+      } else if (circe) {
+        accepted = test_move_circe<S>(p, c) == 0;
+      } else {
+        accepted = test_move<S, judge::plain>(p, c) == 0;
+      }
+    } else {
+      if (no_drop_mate && !other_side) {
+        accepted = drop_not_mate<S>(p, c) == 1;
+      } else {
+        accepted = mover<S>::test_move()(p, c) == 0;
+      }
+    }
+    if (accepted) return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// No-move tests.
+
+enum class family { plain, messigny, all_in, tenjiku };
+
+// The moves of the man of side `S` on `sq`, made with the enumerators of side `E` (the
+// other side's under All-in-Shogi). true when one is legal.
+template <int S, int E, family F>
+bool man_has_move(phase* p, move* c, int sq, std::uint8_t b) {
+  *c = no_move_template;
+  c->pc = b & B_PC_MASK;
+  c->from = static_cast<std::uint8_t>(sq);
+  c->kind = p->eff_kind[sq] & B_PC_MASK;
+  if constexpr (F == family::messigny) {
+    if (test_messigny_swap<E>(p, c) == 0) return true;
+  }
+  if constexpr (F == family::tenjiku) {
+    if (attr_of(c->pc) & B_PA_ROYAL) {
+      TOVU_CHECK(p->depth < tenjiku_plies);
+      const std::uint8_t* row = mover<S>::checkers()[p->depth];
+      if (row[0] != END) {
+        for (int i = 0; i < TENJIKU_ROW && row[i] != END; ++i) {
+          c->kind = row[i];
+          const piece& r = PIECE(c->kind);
+          if (mover<E>::test_leap(r)(p, c) == 0 || mover<E>::test_ride(r)(p, c) == 0) return true;
+        }
+        return false;
+      }
+    }
+  }
+  const piece& r = PIECE(c->kind);
+  return mover<E>::test_leap(r)(p, c) == 0 || mover<E>::test_ride(r)(p, c) == 0;
+}
+
+// Drops on the empty square `sq`: through the side's drop slot (king order) or the full
+// enumerator (board order); under All-in-Shogi the other side's hand too.
+template <int S, bool KingOrder, family F>
+bool drop_has_move(phase* p, move* c, int sq) {
+  *c = no_move_template;
+  c->to = static_cast<std::uint8_t>(sq);
+  if ((KingOrder ? mover<S>::test_drops()(p, c) : test_drops<S, drops::all>(p, c)) == 0) return true;
+  if constexpr (F == family::all_in) {
+    *c = no_move_template;
+    c->to = static_cast<std::uint8_t>(sq);
+    if ((KingOrder ? mover<1 - S>::test_drops()(p, c) : test_drops<1 - S, drops::all>(p, c)) == 0) return true;
+  }
+  return false;
+}
+
+// Messigny: the position stands on the current line for the time of the test, so that the
+// acceptance tests can look back along it.
+struct line_entry {
+  phase** at = nullptr;
+  phase* saved1 = nullptr;
+  explicit line_entry(phase* p) {
+    const int d = p->depth;
+    if (!path_phase || d + 1 >= path_size || path_phase[d]) return;
+    at = &path_phase[d];
+    saved1 = path_phase[d + 1];
+    path_phase[d] = p;
+    path_phase[d + 1] = nullptr;
+  }
+  ~line_entry() {
+    if (!at) return;
+    at[0] = nullptr;
+    at[1] = saved1;
+  }
+  line_entry(const line_entry&) = delete;
+  line_entry& operator=(const line_entry&) = delete;
+};
+
+template <int S, bool KingOrder, family F>
+int no_move_walk(phase* p) {
+  if constexpr (F == family::all_in) {
+    mover<S>::test_move() = S == 0 ? hi_test_move : yo_test_move;
+    mover<1 - S>::test_move() = S == 0 ? yo_test_move_all_in : hi_test_move_all_in;
+  }
+  if (KingOrder && (cond_bits & COND_MGY)) {
+    count_royal_pieces_with_hands(p);
+    if (mover<S>::royal_count() >= 2) return 0;
+  }
+  const std::uint8_t king = mover<S>::king(p);
+  const std::uint8_t* order = KingOrder && king < BOARD_SQUARES ? sq_order[king] : board_order.data();
+  move c = no_move_template;
+  for (int i = 0; i < BOARD_SQUARES; ++i) {
+    const int sq = order[i];
+    const std::uint8_t b = p->board[sq];
+    if (b == 0) {
+      if (drop_has_move<S, KingOrder, F>(p, &c, sq)) return 0;
+    } else if (b & mover<S>::own) {
+      if (man_has_move<S, S, F>(p, &c, sq, b)) return 0;
+    } else if (F == family::all_in && (b & mover<S>::enemy)) {
+      if (man_has_move<S, 1 - S, F>(p, &c, sq, b)) return 0;
+    }
+  }
+  return 1;
+}
+
+template <int S, bool KingOrder>
+int no_move_messigny(phase* p) {
+  line_entry entry(p);
+  return no_move_walk<S, KingOrder, family::messigny>(p);
+}
+
+// The board-order test is bound under Messigny too: there it tries the exchanges.
+template <int S>
+int no_move_scan(phase* p) {
+  if (cond_bits & COND_MESSIGNY_FAMILY) return no_move_messigny<S, false>(p);
+  return no_move_walk<S, false, family::plain>(p);
+}
+
+}  // namespace
+
+// Enumerators.
+#define TOVU_TEST_PAIR(name)                                                            \
+  int hi_##name(phase* position, move* candidate) { return name<0>(position, candidate); } \
+  int yo_##name(phase* position, move* candidate) { return name<1>(position, candidate); }
+
+TOVU_TEST_PAIR(test_leap)
+TOVU_TEST_PAIR(test_lion_leap)
+TOVU_TEST_PAIR(test_stepped_leap)
+TOVU_TEST_PAIR(test_mao_leap)
+TOVU_TEST_PAIR(test_ride)
+TOVU_TEST_PAIR(test_g_hop)
+TOVU_TEST_PAIR(test_locust_hop)
+TOVU_TEST_PAIR(test_jump_hop)
+TOVU_TEST_PAIR(test_double_hop)
+TOVU_TEST_PAIR(test_bent_hop)
+TOVU_TEST_PAIR(test_pao_jump)
+TOVU_TEST_PAIR(test_jump)
+TOVU_TEST_PAIR(test_equi_hop)
+TOVU_TEST_PAIR(test_pao_locust_hop)
+TOVU_TEST_PAIR(test_messigny_swap)
+TOVU_TEST_PAIR(test_move_circe)
+TOVU_TEST_PAIR(test_move_uchifu)
+TOVU_TEST_PAIR(test_move_uchifu_messigny)
+TOVU_TEST_PAIR(test_move_all_in)
+TOVU_TEST_PAIR(drop_not_mate)
+
+#undef TOVU_TEST_PAIR
+
+// Acceptance tests.
+int hi_test_move(phase* position, move* candidate) { return test_move<0, judge::plain>(position, candidate); }
+int yo_test_move(phase* position, move* candidate) { return test_move<1, judge::plain>(position, candidate); }
+int hi_test_move_devil(phase* position, move* candidate) { return test_move<0, judge::devil>(position, candidate); }
+int yo_test_move_devil(phase* position, move* candidate) { return test_move<1, judge::devil>(position, candidate); }
+
+// Drop enumerators.
+int hi_test_drops(phase* position, move* candidate) { return test_drops<0, drops::all>(position, candidate); }
+int yo_test_drops(phase* position, move* candidate) { return test_drops<1, drops::all>(position, candidate); }
+int hi_test_drops_blocking(phase* position, move* candidate) {
+  return test_drops<0, drops::blocking>(position, candidate);
+}
+int yo_test_drops_blocking(phase* position, move* candidate) {
+  return test_drops<1, drops::blocking>(position, candidate);
+}
+int hi_test_drops_blocking_lend(phase* position, move* candidate) {
+  return test_drops<0, drops::blocking_lend>(position, candidate);
+}
+int yo_test_drops_blocking_lend(phase* position, move* candidate) {
+  return test_drops<1, drops::blocking_lend>(position, candidate);
+}
+int hi_test_drops_uchifu(phase* position, move* candidate) { return test_drops<0, drops::uchifu>(position, candidate); }
+int yo_test_drops_uchifu(phase* position, move* candidate) { return test_drops<1, drops::uchifu>(position, candidate); }
+
+// No-move tests.
+int hi_no_move(phase* position) { return no_move_walk<0, true, family::plain>(position); }
+int yo_no_move(phase* position) { return no_move_walk<1, true, family::plain>(position); }
+int hi_no_move_scan(phase* position) { return no_move_scan<0>(position); }
+int yo_no_move_scan(phase* position) { return no_move_scan<1>(position); }
+int hi_no_move_messigny(phase* position) { return no_move_messigny<0, true>(position); }
+int yo_no_move_messigny(phase* position) { return no_move_messigny<1, true>(position); }
+int hi_no_move_all_in(phase* position) { return no_move_walk<0, true, family::all_in>(position); }
+int yo_no_move_all_in(phase* position) { return no_move_walk<1, true, family::all_in>(position); }
+int hi_no_move_scan_all_in(phase* position) { return no_move_walk<0, false, family::all_in>(position); }
+int yo_no_move_scan_all_in(phase* position) { return no_move_walk<1, false, family::all_in>(position); }
+int hi_no_move_tenjiku(phase* position) { return no_move_walk<0, true, family::tenjiku>(position); }
+int yo_no_move_tenjiku(phase* position) { return no_move_walk<1, true, family::tenjiku>(position); }
+int hi_no_move_scan_tenjiku(phase* position) { return no_move_walk<0, false, family::tenjiku>(position); }
+int yo_no_move_scan_tenjiku(phase* position) { return no_move_walk<1, false, family::tenjiku>(position); }
+
+}  // namespace tovu

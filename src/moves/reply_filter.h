@@ -1,0 +1,26 @@
+// Filters that prune a node's freshly generated children under the conditions that
+// restrict which legal move may be played: 禁欲 (no capture while a non-capturing move is
+// a real option), 強欲 (a capture when one is), MAXI and MINI (only the longest or the
+// shortest defender replies). Each takes the node and its position, removes children from
+// the list and lowers the position's child count by one for each.
+#pragma once
+
+#include "moves/phase.h"
+#include "search/node.h"
+
+namespace tovu {
+
+void hi_filter_ascetic(node* ndp, phase* php);
+void hi_filter_greed(node* ndp, phase* php);
+void yo_filter_ascetic(node* ndp, phase* php);
+void yo_filter_greed(node* ndp, phase* php);
+// Both write each reply's squared length (1 for a drop) into its move's extra byte.
+void yo_filter_maxi(node* ndp, phase* php);
+void yo_filter_mini(node* ndp, phase* php);
+
+// Provided by the search.
+// 1 when the mated or stalemated position meets the goal conditions, else 0; may mark
+// the move that produced it.
+int goal_conditions_ok(phase* position);
+
+}  // namespace tovu
