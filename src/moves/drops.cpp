@@ -190,7 +190,7 @@ void try_drop_checking_run(node* ndp, phase* p, move* m) {
     int first = r, last = r;
     while (first > 0 && in_run(first - 1)) --first;
     while (last < 8 && in_run(last + 1)) ++last;
-    std::uint8_t gets[9];
+    std::uint8_t gets[9] = {};
     for (int k = first; k <= last; ++k) {
       const int partner = first + last - k;
       gets[k] = partner == r ? m->pc : p->board[base + partner] & B_PC_MASK;

@@ -85,8 +85,10 @@ class Perft : public ::testing::Test {
 };
 
 TEST_F(Perft, StartPosition) {
-  const std::uint64_t expected[] = {30, 900, 25470};
-  for (int depth = 1; depth <= 3; ++depth) {
+  // Depth 4 is the first with drops and with captures answered; depth 5 (19,861,490) is
+  // run by the perft benchmark.
+  const std::uint64_t expected[] = {30, 900, 25470, 719731};
+  for (int depth = 1; depth <= 4; ++depth) {
     node* root = start_position();
     EXPECT_EQ(perft(root, 0, depth), expected[depth - 1]) << "depth " << depth;
   }

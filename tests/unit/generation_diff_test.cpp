@@ -1,0 +1,118 @@
+// Differential checks of the generation on real problem positions: the pre-filtered
+// checking emitters against every move filtered by check afterwards, and the defender's
+// no-move tests against its generation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "moves/emit.h"
+#include "moves/rule_hooks.h"
+#include "run/arrange.h"
+#include "run/tovu.h"
+#include "search/sub2.h"
+
+namespace tovu {
+namespace {
+
+std::uint64_t key_of(const move& m) {
+  return (std::uint64_t{m.from} << 32) | (std::uint64_t{m.to} << 24) | (std::uint64_t{m.pc} << 16) |
+         (std::uint64_t{m.flags} << 8) | m.flags2;
+}
+
+// Generates from the node into a scratch node and returns the moves of the children that
+// pass `keep`; the children are freed again.
+template <typename Keep>
+std::vector<std::uint64_t> moves_of(node* ndp, int side, Keep keep) {
+  node scratch{};
+  scratch.php = ndp->php;
+  const std::int16_t nchild = ndp->php->nchild;
+  ndp->php->nchild = 0;
+  (side == 0 ? slot.hi_gen_moves : slot.yo_gen_moves)(&scratch, ndp->php);
+  std::vector<std::uint64_t> out;
+  int listed = 0;
+  for (node* c = scratch.next; c;) {
+    node* next = c->sibling;
+    ++listed;
+    if (keep(c->php)) out.push_back(key_of(c->php->mv));
+    phase_free(c->php);
+    c->php = nullptr;
+    node_free(c);
+    c = next;
+  }
+  EXPECT_EQ(listed, ndp->php->nchild);
+  ndp->php->nchild = nchild;
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct walk_stats {
+  int attacker_nodes = 0, defender_nodes = 0, mates = 0;
+};
+
+// Walks attacker checks and defender replies to `depth` plies, comparing at every node.
+void walk(node* ndp, int side, int depth, walk_stats& st) {
+  auto all = [](const phase*) { return true; };
+  std::vector<std::uint64_t> children;
+  if (side == 0) {
+    ++st.attacker_nodes;
+    check_mode = 0;
+    children = moves_of(ndp, 0, all);
+    check_mode = 0xff;
+    auto checking = moves_of(ndp, 0, [](const phase* p) { return (p->check_state & CS_YO_CHECKED) != 0; });
+    check_mode = 0;
+    EXPECT_EQ(children, checking) << "the pre-filter changed the checks at depth " << ndp->php->depth;
+  } else {
+    ++st.defender_nodes;
+    children = moves_of(ndp, 1, all);
+    const bool in_check = (ndp->php->check_state & CS_YO_CHECKED) != 0;
+    const int no_move = in_check ? slot.yo_mated(ndp->php) : slot.yo_stalemated(ndp->php);
+    EXPECT_EQ(no_move, children.empty() ? 1 : 0) << "no-move test and generation disagree at depth "
+                                                  << ndp->php->depth;
+    if (children.empty()) ++st.mates;
+  }
+  if (depth <= 1) return;
+  // Recurse through real children, a few of them at the deeper plies.
+  ndp->php->nchild = 0;
+  (side == 0 ? slot.hi_gen_moves : slot.yo_gen_moves)(ndp, ndp->php);
+  int taken = 0;
+  for (node* c = ndp->next; c;) {
+    node* next = c->sibling;
+    if (taken++ < (depth > 2 ? 8 : 40)) walk(c, 1 - side, depth - 1, st);
+    phase_free(c->php);
+    c->php = nullptr;
+    node_free(c);
+    c = next;
+  }
+  ndp->next = nullptr;
+}
+
+class GenerationDiff : public ::testing::TestWithParam<const char*> {
+ protected:
+  void TearDown() override {
+    check_mode = 0;
+    reset_problem_state();
+  }
+};
+
+TEST_P(GenerationDiff, FilteredChecksAndNoMoveTestsAgreeWithGeneration) {
+  reset_problem_state();
+  std::string path = std::string(TOVU_TEST_DATA) + "/unit/data/" + GetParam();
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr) << path;
+  ASSERT_EQ(arrange_problem(f), 0);
+  std::fclose(f);
+  walk_stats st;
+  walk(ndp_root, 0, 5, st);
+  EXPECT_GT(st.attacker_nodes, 1);
+  EXPECT_GT(st.defender_nodes, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GenerationDiff,
+                         ::testing::Values("zukou_002.txt", "zukou_010.txt", "zukou_050.txt"));
+
+}  // namespace
+}  // namespace tovu
