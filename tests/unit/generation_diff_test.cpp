@@ -50,7 +50,7 @@ std::vector<std::uint64_t> moves_of(node* ndp, int side, Keep keep) {
 }
 
 struct walk_stats {
-  int attacker_nodes = 0, defender_nodes = 0, mates = 0;
+  int attacker_nodes = 0, defender_nodes = 0, mates = 0, counter_checks = 0;
 };
 
 // Walks attacker checks and defender replies to `depth` plies, comparing at every node.
@@ -73,6 +73,18 @@ void walk(node* ndp, int side, int depth, walk_stats& st) {
     EXPECT_EQ(no_move, children.empty() ? 1 : 0) << "no-move test and generation disagree at depth "
                                                   << ndp->php->depth;
     if (children.empty()) ++st.mates;
+    // The counter-checking emitters only pre-filter (the search tests the check itself):
+    // among their children are exactly the replies that check the attacker.
+    auto checks_attacker = [](const phase* p) { return (p->check_state & CS_HI_CHECKED) != 0; };
+    const emitter_fn move_emitter = slot.yo_try_move, drop_emitter = slot.yo_try_drop;
+    slot.yo_try_move = slot.yo_try_move_checking;
+    slot.yo_try_drop = slot.yo_try_drop_checking;
+    auto counter = moves_of(ndp, 1, checks_attacker);
+    slot.yo_try_move = move_emitter;
+    slot.yo_try_drop = drop_emitter;
+    auto checking = moves_of(ndp, 1, checks_attacker);
+    EXPECT_EQ(counter, checking) << "the counter-check filter changed the replies at depth " << ndp->php->depth;
+    st.counter_checks += static_cast<int>(counter.size());
   }
   if (depth <= 1) return;
   // Recurse through real children, a few of them at the deeper plies.
@@ -109,10 +121,11 @@ TEST_P(GenerationDiff, FilteredChecksAndNoMoveTestsAgreeWithGeneration) {
   walk(ndp_root, 0, 5, st);
   EXPECT_GT(st.attacker_nodes, 1);
   EXPECT_GT(st.defender_nodes, 10);
+  if (std::string(GetParam()) == "both_kings.txt") EXPECT_GT(st.counter_checks, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GenerationDiff,
-                         ::testing::Values("zukou_002.txt", "zukou_010.txt", "zukou_050.txt"));
+                         ::testing::Values("zukou_002.txt", "zukou_010.txt", "zukou_050.txt", "both_kings.txt"));
 
 }  // namespace
 }  // namespace tovu
