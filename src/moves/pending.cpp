@@ -106,10 +106,6 @@ TOVU_PENDING_MAKE_MOVE(yo_land_pwc_search)
 TOVU_PENDING_MAKE_MOVE(yo_land_messigny)
 TOVU_PENDING_MAKE_MOVE(yo_land_messigny_search)
 
-TOVU_PENDING_PREDICATE(imitator_blocks_move, phase*, move*, phase*)
-TOVU_PENDING_PREDICATE(move_captures_imitator, const phase*, const move*)
-TOVU_PENDING_PREDICATE(koko_violation, const phase*, const move*, const phase*)
-TOVU_PENDING_PREDICATE(rule_move_illegal, const phase*, const move*)
 
 TOVU_PENDING_PIECE_QUERY(hi_analyze_leap_orphan_friend)
 TOVU_PENDING_PIECE_QUERY(hi_analyze_ride_orphan_friend)

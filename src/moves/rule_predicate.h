@@ -14,5 +14,7 @@ int move_captures_imitator(const phase* parent, const move* mvp);
 int koko_violation(const phase* parent, const move* mvp, const phase* child);
 // Lortap, Patrol, indestructible men, capture after a mimicked move, All-in-Shogi.
 int rule_move_illegal(const phase* parent, const move* mvp);
+// 1 when none of the squares next to `sq` holds a man (obstacles are not men).
+int neighbours_empty(const phase* position, int sq);
 
 }  // namespace tovu

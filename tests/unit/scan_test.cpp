@@ -313,7 +313,7 @@ TEST_F(Scan, VerifiedChecks) {
 }
 
 // Needs the KOKO rule of the extended make-move.
-TEST_F(Scan, DISABLED_KokoChecksNeedANeighbour) {
+TEST_F(Scan, KokoChecksNeedANeighbour) {
   set_up(nullptr, COND_KO | COND_VERIFY_CHECK);
   phase lonely = position_of({{55, PC_HI, HI}, {51, PC_OU, YO}, {99, PC_OU, HI}});
   EXPECT_EQ(slot.scan_analysis(&lonely), 0);
