@@ -104,16 +104,6 @@ struct ray_line {
   void operator()(phase* p) const { mark_line(p, ray, ray + n, bit); }
 };
 
-// Index of the first hurdle of a ray from `i` on, -1 when a Rock or the end comes first.
-int next_hurdle(const phase* p, const std::uint8_t* ray, int i) {
-  for (; ray[i] != END; ++i) {
-    const std::uint8_t b = p->board[ray[i]];
-    if (passable(b)) continue;
-    return hurdle(b) ? i : -1;
-  }
-  return -1;
-}
-
 template <int S>
 bool walk_leap(phase* p, int sq, int kind) {
   for (const std::uint8_t* d = side<S>::leaps(kind)[sq]; *d != END; ++d) {

@@ -36,6 +36,17 @@ void yo_mark_lender_squares(phase* position, int sq);
 // Square classes of the board walks.
 constexpr bool passable(std::uint8_t b) { return b == 0 || b == PC_PIT; }
 constexpr bool hurdle(std::uint8_t b) { return (b & B_OWNER_MASK) != 0 || b == PC_PRMD; }
+
+// Index of the first hurdle of a 0xff-ended ray from `i` on (empty squares and pits
+// passed); -1 when a Rock or the end of the ray comes first.
+inline int next_hurdle(const phase* p, const std::uint8_t* ray, int i) {
+  for (; ray[i] != 0xff; ++i) {
+    const std::uint8_t b = p->board[ray[i]];
+    if (passable(b)) continue;
+    return hurdle(b) ? i : -1;
+  }
+  return -1;
+}
 inline bool royal_code(int pc) { return (static_cast<std::uint32_t>(PIECE(pc).attr) & B_PA_ROYAL) != 0; }
 
 // One side of the board: 0 the attacker, 1 the defender.

@@ -31,15 +31,6 @@ int at(phase* p, int sq, int kind, int t) {
   return royal_enemy<S>(p->board[t]) ? hit<S>(p, sq, kind, t, NOP) : 0;
 }
 
-int next_hurdle(const phase* p, const std::uint8_t* ray, int i) {
-  for (; ray[i] != END; ++i) {
-    const std::uint8_t b = p->board[ray[i]];
-    if (passable(b)) continue;
-    return hurdle(b) ? i : -1;
-  }
-  return -1;
-}
-
 template <int S>
 int check_leap(phase* p, int sq, int kind) {
   for (const std::uint8_t* d = side<S>::leaps(kind)[sq]; *d != END; ++d) {

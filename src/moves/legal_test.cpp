@@ -146,17 +146,6 @@ int test_ride(phase* p, move* c) {
   return 1;
 }
 
-// The index of the first hurdle of the ray from `i` on (pits and empty squares passed);
-// -1 at the end of the ray or at a Rock.
-int next_hurdle(const phase* p, const std::uint8_t* ray, int i) {
-  for (; ray[i] != END; ++i) {
-    const std::uint8_t b = p->board[ray[i]];
-    if (passable(b)) continue;
-    return hurdle(b) ? i : -1;
-  }
-  return -1;
-}
-
 // Locust capture of the first man on the ray when the square behind it is empty.
 template <int S>
 bool locust_capture(phase* p, move* c, const std::uint8_t* r, int i) {
