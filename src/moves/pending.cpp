@@ -40,7 +40,6 @@ TOVU_PENDING_SUFFIX(format_move_suffix_pwc)
 
 
 // Services of the search that the legal-move tests call.
-TOVU_PENDING_PREDICATE(phase_repetition_check, phase*, int)
 TOVU_PENDING_PREDICATE(goal_conditions_ok, phase*)
 void timer_tick() { TOVU_PENDING(timer_tick); }
 std::uint32_t nodes_lo = 0;

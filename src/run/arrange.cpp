@@ -18,6 +18,7 @@
 #include "run/rule.h"
 #include "run/tovu.h"
 #include "run/validate.h"
+#include "search/dfpn_numbers.h"
 #include "search/sub2.h"
 
 namespace tovu {
@@ -691,12 +692,15 @@ int parse_upstream_moves(char* line, const char* typed) {
 }
 
 void reset_problem_state() {
+  run_state = RS_SOLVE;
   std::free(path_phase);
   std::free(path_node);
   path_phase = nullptr;
   path_node = nullptr;
   path_size = 0;
   reset_pools();
+  free_thresholds();
+  clear_ordering_bitboards();
   reset_hash_random();
   reset_piece_state();
   reset_rule_state();
@@ -778,6 +782,7 @@ int setup_problem() {
   if (!path_node) fatal_memory_error("作業用ノード構造体配列領域");
   set_mem_budget(plies);
   if (cond_bits & COND_TJ) alloc_tenjiku_checkers(plies);
+  if ((rule_kind & RK_DFPN_KINDS) || (options & OPT_WFS)) alloc_thresholds(plies);
 
   ndp_root = node_alloc();
   TOVU_CHECK(ndp_root != NULL);

@@ -104,6 +104,8 @@ TEST(CommandLine, KeepsTheLetterCaseOfEveryETextInItsArgument) {
   EXPECT_STREQ(e_option_text, "ef");
   EXPECT_EQ(sol_limit, 5);
   EXPECT_EQ(trace_depth, 2);
+  run_state = RS_SOLVE;
+  reset_options();
 }
 
 TEST(CommandLine, FileNamesKeepTheirCase) {
@@ -115,6 +117,7 @@ TEST(CommandLine, FileNamesKeepTheirCase) {
   EXPECT_STREQ(save_name, "sub/Save.TQS");
   EXPECT_EQ(resume_open, 0);  // no such save file: not a resume run
   EXPECT_EQ(run_state, RS_EDITOR);  // no problem file
+  run_state = RS_SOLVE;  // later tests define pieces as a solving run does
 }
 
 TEST(SjisByteClass, SingleLeadAndTrailBytes) {

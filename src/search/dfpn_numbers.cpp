@@ -1,0 +1,281 @@
+#include "search/dfpn_numbers.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "pieces/fp_catalog.h"
+#include "pieces/piece.h"
+#include "pieces/piece_handlers.h"
+#include "run/rule.h"
+#include "run/tovu.h"
+
+namespace tovu {
+
+std::uint32_t* pn_thresh = nullptr;
+std::uint32_t* dn_thresh = nullptr;
+int thresh_size = 0;
+
+void alloc_thresholds(int plies) {
+  free_thresholds();
+  TOVU_CHECK(plies > 0);
+  pn_thresh = static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(plies), sizeof(std::uint32_t)));
+  if (!pn_thresh) fatal_memory_error("証明数配列領域");
+  dn_thresh = static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(plies), sizeof(std::uint32_t)));
+  if (!dn_thresh) fatal_memory_error("反証数配列領域");
+  thresh_size = plies;
+}
+
+void free_thresholds() {
+  std::free(pn_thresh);
+  std::free(dn_thresh);
+  pn_thresh = dn_thresh = nullptr;
+  thresh_size = 0;
+}
+
+namespace {
+
+struct pn_of {
+  static std::uint32_t get(const node* c) { return c->PR_NO; }
+  static std::uint32_t other(const node* c) { return c->DP_NO; }
+};
+struct dn_of {
+  static std::uint32_t get(const node* c) { return c->DP_NO; }
+  static std::uint32_t other(const node* c) { return c->PR_NO; }
+};
+
+template <class N>
+std::uint32_t min_children(const node* nd) {
+  std::uint32_t m = INFINITE;
+  for (const node* c = nd->next; c; c = c->sibling) {
+    if (is_empty_child(c)) continue;
+    std::uint32_t v = N::get(c);
+    if (v < m) m = v;
+  }
+  return m;
+}
+
+template <class N>
+std::uint32_t sum_children(const node* nd) {
+  std::uint64_t sum = 0;       // plain children (64 bits: many large numbers never wrap)
+  std::uint32_t shared = 0;    // largest number among the shared children
+  std::uint32_t largest = 0;   // largest number among the plain children
+  for (const node* c = nd->next; c; c = c->sibling) {
+    std::uint32_t v = N::get(c);
+    if (v >= INFINITE) return INFINITE;
+    if (c->flags & NF_SHARED) {
+      if (v > shared) shared = v;
+    } else {
+      sum += v;
+      if (v > largest) largest = v;
+    }
+  }
+  std::uint64_t total = sum + shared;
+  if (total <= SUM_LIMIT) return static_cast<std::uint32_t>(total);
+  return shared > largest ? shared : largest;
+}
+
+template <class N>
+node* select_child(node* nd, std::uint32_t& second, std::uint16_t skip_flags) {
+  second = INFINITE;
+  node* best = nullptr;
+  std::uint32_t best_value = INFINITE;
+  std::uint32_t tie_value = 0;
+  for (node* c = nd->next; c; c = c->sibling) {
+    if (is_empty_child(c) || (c->flags & skip_flags)) continue;
+    std::uint32_t v = N::get(c);
+    if (v < best_value) {
+      second = best_value;
+      best = c;
+      best_value = v;
+      tie_value = N::other(c);
+    } else {
+      if (v == best_value && N::other(c) > tie_value) best = c;
+      if (v < second) second = v;
+    }
+    if (N::other(c) == INFINITE) break;
+  }
+  return best;
+}
+
+std::uint32_t cut(std::uint32_t v) { return v > INFINITE ? INFINITE : v; }
+
+}  // namespace
+
+std::uint32_t min_pn_children(const node* nd) { return min_children<pn_of>(nd); }
+std::uint32_t min_dn_children(const node* nd) { return min_children<dn_of>(nd); }
+std::uint32_t sum_pn_children(const node* nd) { return sum_children<pn_of>(nd); }
+std::uint32_t sum_dn_children(const node* nd) { return sum_children<dn_of>(nd); }
+
+void aggregate_or_node(node* nd) {
+  nd->PR_NO = min_pn_children(nd);
+  nd->DP_NO = sum_dn_children(nd);
+}
+
+void aggregate_and_node(node* nd) {
+  nd->PR_NO = sum_pn_children(nd);
+  nd->DP_NO = min_dn_children(nd);
+}
+
+node* select_child_min_pn(node* nd, std::uint32_t& second) { return select_child<pn_of>(nd, second, 0); }
+node* select_child_min_dn(node* nd, std::uint32_t& second) { return select_child<dn_of>(nd, second, 0); }
+node* select_child_min_dn_devil(node* nd, std::uint32_t& second) {
+  return select_child<dn_of>(nd, second, NF_EXCLUDED);
+}
+
+void set_or_child_thresholds(int d, const node* parent, const node* child, std::uint32_t second) {
+  TOVU_CHECK(d >= 0 && d + 1 < thresh_size);
+  std::uint32_t s1 = cut(second + 1);
+  pn_thresh[d + 1] = cut(pn_thresh[d] < s1 ? pn_thresh[d] : s1);
+  dn_thresh[d + 1] = cut(dn_thresh[d] + child->DP_NO - parent->DP_NO);
+}
+
+void set_and_child_thresholds(int d, const node* parent, const node* child, std::uint32_t second) {
+  TOVU_CHECK(d >= 0 && d + 1 < thresh_size);
+  std::uint32_t s1 = cut(second + 1);
+  pn_thresh[d + 1] = cut(pn_thresh[d] + child->PR_NO - parent->PR_NO);
+  dn_thresh[d + 1] = cut(dn_thresh[d] < s1 ? dn_thresh[d] : s1);
+}
+
+bool below_thresholds(int d, const node* nd) {
+  TOVU_CHECK(d >= 0 && d < thresh_size);
+  return nd->PR_NO < pn_thresh[d] && nd->DP_NO < dn_thresh[d];
+}
+
+std::uint16_t max_steps_proven(const node* nd) {
+  std::uint16_t m = STEPS_UNKNOWN;
+  for (const node* c = nd->next; c; c = c->sibling) {
+    if (!is_proven(c) || c->steps == STEPS_UNKNOWN) continue;
+    if (m == STEPS_UNKNOWN || c->steps > m) m = c->steps;
+  }
+  return m;
+}
+
+std::uint16_t max_steps_disproven(const node* nd) {
+  std::uint16_t m = STEPS_UNKNOWN;
+  for (const node* c = nd->next; c; c = c->sibling) {
+    if (!is_disproven(c) || c->steps == STEPS_UNKNOWN) continue;
+    if (m == STEPS_UNKNOWN || c->steps > m) m = c->steps;
+  }
+  return m;
+}
+
+std::uint16_t min_steps_disproven(const node* nd) {
+  std::uint16_t m = STEPS_UNKNOWN;
+  for (const node* c = nd->next; c; c = c->sibling)
+    if (is_disproven(c) && c->steps < m) m = c->steps;
+  return m;
+}
+
+std::uint16_t min_steps_proven(const node* nd) {
+  std::uint16_t m = length;
+  for (const node* c = nd->next; c; c = c->sibling)
+    if (is_proven(c) && c->steps < m) m = c->steps;
+  return m;
+}
+
+void sort_children_by_priority(node* nd) {
+  const bool descending = (cond_bits & (COND_MX | COND_MN)) != 0;
+  node* head = nullptr;
+  node* tail = nullptr;
+  node* c = nd->next;
+  while (c) {
+    node* rest = c->sibling;
+    const int p = c->mv.flags2 & MV2_PRIORITY_MASK;
+    // Goes after every sorted child that it does not precede.
+    auto stays_behind = [descending, p](const node* s) {
+      const int q = s->mv.flags2 & MV2_PRIORITY_MASK;
+      return descending ? q >= p : q <= p;
+    };
+    if (!head || stays_behind(tail)) {
+      c->sibling = nullptr;
+      if (tail) tail->sibling = c; else head = c;
+      tail = c;
+    } else if (!stays_behind(head)) {
+      c->sibling = head;
+      head = c;
+    } else {
+      node* after = head;
+      while (after->sibling && stays_behind(after->sibling)) after = after->sibling;
+      c->sibling = after->sibling;
+      after->sibling = c;
+    }
+    c = rest;
+  }
+  nd->next = head;
+}
+
+square_set hi_attack_table[PIECE_CODES][81];
+square_set yo_attack_table[PIECE_CODES][81];
+square_set yo_king_zone;
+square_set hi_king_zone;
+square_set yo_attack_set;
+square_set hi_attack_set;
+
+namespace {
+
+void add_square(square_set& s, int sq) {
+  if (sq < 54)
+    s.lo |= std::uint64_t{1} << sq;
+  else
+    s.hi |= std::uint32_t{1} << (sq - 53);
+}
+
+void add_list(square_set& s, const std::uint8_t* list) {
+  for (; list && *list != 0xff; ++list)
+    if (*list < 81) add_square(s, *list);
+}
+
+void add_set(square_set& to, const square_set& from) {
+  to.lo |= from.lo;
+  to.hi |= from.hi;
+}
+
+bool real_handler(piece_query_fn fn) { return fn && fn != static_cast<piece_query_fn>(handler_nop); }
+
+}  // namespace
+
+void build_ordering_bitboards() {
+  for (int pc = 1; pc < PIECE_CODES; ++pc) {
+    if (!piece_records[pc]) continue;
+    const piece& p = PIECE(pc);
+    for (int sq = 0; sq < 81; ++sq) {
+      if (real_handler(p.hi_effect_leap) && hi_leap_tbl[pc]) add_list(hi_attack_table[pc][sq], hi_leap_tbl[pc][sq]);
+      if (real_handler(p.yo_effect_leap) && yo_leap_tbl[pc]) add_list(yo_attack_table[pc][sq], yo_leap_tbl[pc][sq]);
+      if (real_handler(p.hi_effect_ride) && hi_ride_tbl[pc])
+        for (std::uint8_t** ray = hi_ride_tbl[pc][sq]; ray && *ray; ++ray) add_list(hi_attack_table[pc][sq], *ray);
+      if (real_handler(p.yo_effect_ride) && yo_ride_tbl[pc])
+        for (std::uint8_t** ray = yo_ride_tbl[pc][sq]; ray && *ray; ++ray) add_list(yo_attack_table[pc][sq], *ray);
+    }
+  }
+}
+
+void clear_ordering_bitboards() {
+  for (int pc = 0; pc < PIECE_CODES; ++pc)
+    for (int sq = 0; sq < 81; ++sq) hi_attack_table[pc][sq] = yo_attack_table[pc][sq] = square_set{};
+}
+
+void setup_ordering_bitboards(const phase* position) {
+  yo_king_zone = hi_king_zone = yo_attack_set = hi_attack_set = square_set{};
+  for (int sq = 0; sq < 81; ++sq) {
+    const std::uint8_t b = position->board[sq];
+    const int pc = b & B_PC_MASK;
+    if (!(b & (B_HI | B_YO)) || pc >= PIECE_CODES) continue;
+    if (piece_records[pc] && (PIECE(pc).attr & B_PA_ROYAL)) continue;
+    if (b & B_YO) add_set(yo_attack_set, yo_attack_table[pc][sq]);
+    if (b & B_HI) add_set(hi_attack_set, hi_attack_table[pc][sq]);
+  }
+  if (position->yo_king < 81) yo_king_zone = yo_attack_table[PC_OU][position->yo_king];
+  if (position->hi_king < 81) hi_king_zone = hi_attack_table[PC_OU][position->hi_king];
+}
+
+void add_attack_bitboard(int square, int code, std::uint8_t side) {
+  TOVU_CHECK(square >= 0 && square < 81 && code >= 0 && code < PIECE_CODES);
+  hi_attack_set = square_set{};
+  if (side & B_HI)
+    hi_attack_set = hi_attack_table[code][square];
+  else
+    add_set(yo_attack_set, yo_attack_table[code][square]);
+}
+
+}  // namespace tovu
