@@ -1,5 +1,7 @@
 #include "run/validate.h"
 
+#include "moves/rule_hooks.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -358,7 +360,42 @@ int validate_read_problem() {
   return 0;
 }
 
-void adjust_options_for_problem() {}
+void adjust_options_for_problem() {
+  const std::uint32_t k = rule_kind;
+  std::uint32_t clear = 0;
+  if (cond_bits & 0x1000c00300ULL) clear |= HINT_HMPC | HINT_HMPC2 | HINT_HPC;
+  if (!(k & RK_HELP_SELF)) clear |= HINT_HRPA;
+  if (!(k & RK_HELP_SELF_STALE)) {
+    clear |= HINT_HPPA | HINT_HMPC | HINT_HMPC2 | HINT_YMSPA | HINT_YWCPA;
+    if (k != (RK_YO_SER_RETRO | RK_HELP_STALE)) clear |= HINT_YCPA;
+  }
+  if (!(k & RK_HELP_REP_KINDS)) clear |= HINT_DSQC;
+  if (!(k & 0xffe0)) clear |= HINT_NSMT;
+  if (!(k & RK_SER_STALE)) clear |= HINT_HCPA | HINT_YMPC2;
+  if (!(k & RK_RETRO_KINDS)) {
+    opt_xo = 0;
+    opt_xp = 0;
+  }
+  if (!((cond_bits & COND_HS) && (k & RK_HELP))) clear |= HINT_HHPC;
+  if (!(k & RK_HELP)) clear |= HINT_YHPC;
+  // The defender's movability is counted only for leap and ride parts of the plain kinds.
+  for (int pc = PC_F1; pc <= PC_P9; ++pc) {
+    if (pc > PC_F9 && pc < PC_P1) continue;
+    const std::uint32_t a = attr_of(pc);
+    if (!(a & B_PA_DEFINED) || ((a & B_PA_ROYAL) && (a & B_PA_NULL_LEAP))) continue;
+    const std::uint32_t mt = PIECE(pc).move_type;
+    const bool odd_leap = (mt & (MT_LION | MT_SHAN | MT_MAO)) && !(mt & MT_LEAP);
+    const bool odd_ride = (mt & (MT_RIDE_KINDS | MT_BENT_HOPPERS | MT_EQUIHOPPERS | MT_CIRCULAR)) && !(mt & MT_RIDE);
+    if (odd_leap || odd_ride) clear |= HINT_YMPC2;
+  }
+  hints &= ~clear;
+
+  imitator_fast = 0;
+  if (role_pc.imitator_pc != 0xff && !(k & 0xff00) && !(cond_bits & 0x315ffffffffffffeULL) &&
+      has_irregular_fairy_piece() == 0) {
+    imitator_fast = 0x80000000u;
+  }
+}
 
 int validate_problem_position() {
   apply_condition_piece_rules();

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "moves/phase.h"
+#include "moves/rule_hooks.h"
+#include "run/cmdline.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
@@ -551,6 +553,60 @@ TEST_F(Validate, PawnDropCodes) {
   ASSERT_EQ(run_position().rc, 0);
   EXPECT_FALSE(attr(PC_FU) & B_PA_NO_DROP_MATE);
   EXPECT_FALSE(attr(PC_F2) & B_PA_NO_DROP_MATE);
+}
+
+}  // namespace
+}  // namespace tovu
+
+namespace tovu {
+namespace {
+
+TEST(OptionAdjustments, HintsKeptOnlyWhereTheKindAllowsThem) {
+  struct row {
+    std::uint32_t kind;
+    std::uint64_t cond;
+    std::uint32_t kept;  // of all hints set before
+  } rows[] = {
+      {RK_HELP_SELF_STALE, 0,
+       HINT_HPPA | HINT_HMPC | HINT_HMPC2 | HINT_HPC | HINT_YMSPA | HINT_YCPA | HINT_YWCPA},
+      {RK_HELP_SELF_STALE, COND_PT, HINT_HPPA | HINT_YMSPA | HINT_YCPA | HINT_YWCPA},  // no move counts under Patrol
+      {RK_HELP_SELF, 0, HINT_HRPA | HINT_HPC},
+      {RK_HELP, COND_HS, HINT_HHPC | HINT_YHPC | HINT_HPC},
+      {RK_HELP_REP, 0, HINT_DSQC | HINT_HPC},
+      {RK_SER_STALE, 0, HINT_NSMT | HINT_HCPA | HINT_YMPC2 | HINT_HPC},
+      {RK_YO_SER_RETRO | RK_HELP_STALE, 0, HINT_YCPA | HINT_NSMT | HINT_HPC},
+      {RK_DIRECT, 0, HINT_HPC},
+  };
+  for (const auto& r : rows) {
+    reset_problem_state();
+    rule_kind = r.kind;
+    cond_bits = r.cond;
+    hints = 0xfffc0000u;
+    adjust_options_for_problem();
+    EXPECT_EQ(hints, r.kept) << std::hex << r.kind << " " << r.cond;
+  }
+  reset_problem_state();
+}
+
+TEST(OptionAdjustments, ImitatorFastPathAndRetroValues) {
+  reset_problem_state();
+  rule_kind = RK_HELP;
+  opt_xo = 0xff;
+  opt_xp = 3;
+  adjust_options_for_problem();
+  EXPECT_EQ(opt_xo, 0);
+  EXPECT_EQ(opt_xp, 0);
+  EXPECT_EQ(imitator_fast, 0u);
+  std::string text = "F1=IM";
+  e_option_text = text.c_str();
+  ASSERT_EQ(parse_e_option(text.c_str(), 0), 0);
+  e_option_text = nullptr;
+  adjust_options_for_problem();
+  EXPECT_EQ(imitator_fast, 0x80000000u);
+  cond_bits = COND_CR;  // a condition outside the simple set
+  adjust_options_for_problem();
+  EXPECT_EQ(imitator_fast, 0u);
+  reset_problem_state();
 }
 
 }  // namespace
