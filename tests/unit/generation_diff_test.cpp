@@ -121,7 +121,9 @@ TEST_P(GenerationDiff, FilteredChecksAndNoMoveTestsAgreeWithGeneration) {
   walk(ndp_root, 0, 5, st);
   EXPECT_GT(st.attacker_nodes, 1);
   EXPECT_GT(st.defender_nodes, 10);
-  if (std::string(GetParam()) == "both_kings.txt") EXPECT_GT(st.counter_checks, 0);
+  if (std::string(GetParam()) == "both_kings.txt") {
+    EXPECT_GT(st.counter_checks, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GenerationDiff,
