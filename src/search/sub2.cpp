@@ -1,11 +1,12 @@
 #include "search/sub2.h"
-#include "pieces/piece.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "pieces/piece.h"
 #include "platform/os.h"
+#include "run/notation.h"
 #include "run/option.h"
 #include "run/rule.h"
 
@@ -45,24 +46,16 @@ void* take_block(std::size_t count, std::size_t size) {
   return block;
 }
 
-// A byte count as MiB rounded up, with a comma every three digits.
-const char* mib_text(std::uint64_t bytes, char* buf, std::size_t size) {
-  char digits[24];
-  int n = std::snprintf(digits, sizeof digits, "%llu",
-                        static_cast<unsigned long long>((bytes + 0xfffff) >> 20));
-  std::size_t out = 0;
-  for (int i = 0; i < n && out + 1 < size; ++i) {
-    if (i > 0 && (n - i) % 3 == 0 && out + 2 < size) buf[out++] = ',';
-    buf[out++] = digits[i];
-  }
-  buf[out] = 0;
-  return buf;
+// A byte count as MiB rounded up, with thousands separators.
+const char* mib_text(std::uint64_t bytes, char* buf) {
+  const auto mib = static_cast<long>((bytes + 0xfffff) >> 20);
+  return format_count(mib / 1000000, mib % 1000000, buf);
 }
 
 [[noreturn]] void memory_exhausted(std::uint64_t need, const char* area_name) {
-  char have[32], want[32];
-  std::printf("\n\n空メモリ：%sMB  ", mib_text(mem_budget, have, sizeof have));
-  std::printf("要求メモリ：%sMB", mib_text(need, want, sizeof want));
+  char have[COUNT_TEXT_SIZE], want[COUNT_TEXT_SIZE];
+  std::printf("\n\n空メモリ：%sMB  ", mib_text(mem_budget, have));
+  std::printf("要求メモリ：%sMB", mib_text(need, want));
   std::fflush(stdout);
   fatal_memory_error(area_name);
 }
