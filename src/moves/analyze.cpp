@@ -194,9 +194,8 @@ bool walk_jump(phase* p, int sq, int kind) {
     const std::uint8_t* r = *ray;
     const int h = next_hurdle(p, r, 0);
     if (h < 0) continue;
-    int k = h + 1;
-    while (r[k] != END && passable(p->board[r[k]])) ++k;
-    if (r[k] == END) continue;
+    const int k = next_occupied(p, r, h + 1);
+    if (k < 0) continue;
     if (reach<S>(p, sq, kind, r[k], side<S>::blockable, ray_line{r, k, side<S>::line})) return true;
   }
   return false;
@@ -226,39 +225,23 @@ bool walk_locust_hop(phase* p, int sq, int kind) {
 
 template <int S>
 bool walk_equi_hop(phase* p, int sq, int kind) {
-  std::uint8_t** const lists = side<S>::rays(kind)[sq];
-  std::uint8_t** const hurdles = side<S>::aux(kind)[sq];
-  if (!lists || !lists[0] || !hurdles || !hurdles[0]) return false;
   const bool path_checked = (PIECE(kind).move_type & MT_EQUIHOPPER) != 0;
-  const std::uint8_t* targets = lists[0];
-  const std::uint8_t* line_targets = lists[1];
-  int j = 0;  // next entry of the line targets, in the order of the targets
-  for (int i = 0; targets[i] != END; ++i) {
-    const int t = targets[i];
-    const std::uint8_t* between = nullptr;
-    if (line_targets && line_targets[j] != END && line_targets[j] == t) between = lists[2 + j++];
-    if (!hurdle(p->board[hurdles[0][i]])) continue;
-    const std::uint8_t b = p->board[t];
-    if (!(b & B_OWNER_MASK)) continue;
-    std::uint8_t bits = side<S>::contact;
-    if (path_checked && between) {
-      bool open = true;
-      for (const std::uint8_t* q = between; *q != END; ++q) open = open && passable(p->board[*q]);
-      if (!open) continue;
-      bits = side<S>::blockable;
-    }
-    if (b & side<S>::enemy) {
-      auto line = [between, bits](phase* q) {
-        if (bits == side<S>::blockable) {
-          for (const std::uint8_t* m = between; *m != END; ++m) q->effect[*m] |= side<S>::line;
-        }
-      };
-      if (reach_enemy<S>(p, sq, kind, t, t, NOP, bits, line)) return true;
-    } else {
-      reach_friend(p, t);
-    }
-  }
-  return false;
+  return equi_landings(p, side<S>::rays(kind)[sq], side<S>::aux(kind)[sq], path_checked,
+                       [&](int t, const std::uint8_t* between) {
+                         const std::uint8_t b = p->board[t];
+                         if (!(b & B_OWNER_MASK)) return false;
+                         const std::uint8_t bits = path_checked && between ? side<S>::blockable : side<S>::contact;
+                         if (b & side<S>::enemy) {
+                           auto line = [between, bits](phase* q) {
+                             if (bits == side<S>::blockable) {
+                               for (const std::uint8_t* m = between; *m != END; ++m) q->effect[*m] |= side<S>::line;
+                             }
+                           };
+                           return reach_enemy<S>(p, sq, kind, t, t, NOP, bits, line);
+                         }
+                         reach_friend(p, t);
+                         return false;
+                       });
 }
 
 // The standard rule set: only the checks.

@@ -47,6 +47,39 @@ inline int next_hurdle(const phase* p, const std::uint8_t* ray, int i) {
   }
   return -1;
 }
+
+// Index of the first square from `i` on that is neither empty nor a pit; -1 at the end of
+// the ray.
+inline int next_occupied(const phase* p, const std::uint8_t* ray, int i) {
+  while (ray[i] != 0xff && passable(p->board[ray[i]])) ++i;
+  return ray[i] == 0xff ? -1 : i;
+}
+
+// The Equihopper's landings from its lists (landings, the landings on a line, the squares
+// between for each of those) and its hurdle squares: visit(t, between) for every landing
+// whose hurdle square holds a hurdle and, for the stopping Equihopper on a line, whose
+// squares between are free; `between` is null off a line. True as soon as a visit does.
+template <typename Visit>
+bool equi_landings(const phase* p, std::uint8_t* const* lists, std::uint8_t* const* hurdles, bool path_checked,
+                   Visit visit) {
+  if (!lists || !lists[0] || !hurdles || !hurdles[0]) return false;
+  const std::uint8_t* targets = lists[0];
+  const std::uint8_t* line_targets = lists[1];
+  int j = 0;  // the next line landing, in step with the landings
+  for (int i = 0; targets[i] != 0xff; ++i) {
+    const int t = targets[i];
+    const std::uint8_t* between = nullptr;
+    if (line_targets && line_targets[j] != 0xff && line_targets[j] == t) between = lists[2 + j++];
+    if (!hurdle(p->board[hurdles[0][i]])) continue;
+    if (path_checked && between) {
+      bool open = true;
+      for (const std::uint8_t* q = between; open && *q != 0xff; ++q) open = passable(p->board[*q]);
+      if (!open) continue;
+    }
+    if (visit(t, between)) return true;
+  }
+  return false;
+}
 inline bool royal_code(int pc) { return (static_cast<std::uint32_t>(PIECE(pc).attr) & B_PA_ROYAL) != 0; }
 
 // One side of the board: 0 the attacker, 1 the defender.

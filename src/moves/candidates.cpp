@@ -275,9 +275,8 @@ void gen_pao_jump(node* ndp, phase* php, move* m) {
       if (php->board[r[i]] == 0) offer<S>(ndp, php, m, r[i]);
     }
     if (r[i] == END || !hurdle(php->board[r[i]])) continue;
-    int k = i + 1;
-    while (r[k] != END && passable(php->board[r[k]])) ++k;
-    if (r[k] != END && capturable<S>(php->board[r[k]])) offer<S>(ndp, php, m, r[k]);
+    const int k = next_occupied(php, r, i + 1);
+    if (k >= 0 && capturable<S>(php->board[r[k]])) offer<S>(ndp, php, m, r[k]);
   }
 }
 
@@ -338,25 +337,12 @@ void gen_bent_hop(node* ndp, phase* php, move* m) {
 // Equihopper also needs the squares between on a straight line empty or pits.
 template <int S>
 void gen_equi_hop(node* ndp, phase* php, move* m) {
-  std::uint8_t* const* const lists = mover<S>::paths(m);
-  std::uint8_t** const hurdles = mover<S>::aux_lists(m);
-  if (!lists[0] || !lists[1] || !hurdles || !hurdles[0]) return;
   const bool path_checked = (PIECE(m->kind).move_type & MT_EQUIHOPPER) != 0;
-  const std::uint8_t* const targets = lists[0];
-  const std::uint8_t* const line_targets = lists[1];
-  int j = 0;  // the next line landing, in step with the landings
-  for (int i = 0; targets[i] != END; ++i) {
-    const int t = targets[i];
-    const std::uint8_t* between = nullptr;
-    if (line_targets[j] != END && line_targets[j] == t) between = lists[2 + j++];
-    if (!hurdle(php->board[hurdles[0][i]]) || !landable<S>(php->board[t])) continue;
-    if (path_checked && between) {
-      bool open = true;
-      for (const std::uint8_t* q = between; open && *q != END; ++q) open = passable(php->board[*q]);
-      if (!open) continue;
-    }
-    offer<S>(ndp, php, m, t);
-  }
+  std::uint8_t* const* const lists = mover<S>::paths(m);
+  equi_landings(php, lists, mover<S>::aux_lists(m), path_checked, [&](int t, const std::uint8_t*) {
+    if (landable<S>(php->board[t])) offer<S>(ndp, php, m, t);
+    return false;
+  });
 }
 
 }  // namespace

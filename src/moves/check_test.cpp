@@ -152,9 +152,8 @@ int check_jump(phase* p, int sq, int kind) {
     const std::uint8_t* r = *ray;
     const int h = next_hurdle(p, r, 0);
     if (h < 0) continue;
-    int k = h + 1;
-    while (r[k] != END && passable(p->board[r[k]])) ++k;
-    if (r[k] == END) continue;
+    const int k = next_occupied(p, r, h + 1);
+    if (k < 0) continue;
     if (int res = at<S>(p, sq, kind, r[k])) return res;
   }
   return 0;
@@ -176,26 +175,13 @@ int check_locust_hop(phase* p, int sq, int kind) {
 
 template <int S>
 int check_equi_hop(phase* p, int sq, int kind) {
-  std::uint8_t** const lists = side<S>::rays(kind)[sq];
-  std::uint8_t** const hurdles = side<S>::aux(kind)[sq];
-  if (!lists || !lists[0] || !hurdles || !hurdles[0]) return 0;
   const bool path_checked = (PIECE(kind).move_type & MT_EQUIHOPPER) != 0;
-  const std::uint8_t* targets = lists[0];
-  const std::uint8_t* line_targets = lists[1];
-  int j = 0;
-  for (int i = 0; targets[i] != END; ++i) {
-    const int t = targets[i];
-    const std::uint8_t* between = nullptr;
-    if (line_targets && line_targets[j] != END && line_targets[j] == t) between = lists[2 + j++];
-    if (!hurdle(p->board[hurdles[0][i]]) || !royal_enemy<S>(p->board[t])) continue;
-    if (path_checked && between) {
-      bool open = true;
-      for (const std::uint8_t* q = between; *q != END; ++q) open = open && passable(p->board[*q]);
-      if (!open) continue;
-    }
-    if (int res = hit<S>(p, sq, kind, t, NOP)) return res;
-  }
-  return 0;
+  int res = 0;
+  equi_landings(p, side<S>::rays(kind)[sq], side<S>::aux(kind)[sq], path_checked, [&](int t, const std::uint8_t*) {
+    if (royal_enemy<S>(p->board[t])) res = hit<S>(p, sq, kind, t, NOP);
+    return res != 0;
+  });
+  return res;
 }
 
 }  // namespace

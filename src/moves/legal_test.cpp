@@ -238,35 +238,20 @@ int test_pao_jump(phase* p, move* c) {
       if (p->board[r[i]] == 0 && offer<S>(p, c, r[i])) return 0;
     }
     if (r[i] == END || !hurdle(p->board[r[i]])) continue;
-    int k = i + 1;
-    while (r[k] != END && passable(p->board[r[k]])) ++k;
-    if (r[k] != END && (p->board[r[k]] & mover<S>::enemy) && offer<S>(p, c, r[k])) return 0;
+    const int k = next_occupied(p, r, i + 1);
+    if (k >= 0 && (p->board[r[k]] & mover<S>::enemy) && offer<S>(p, c, r[k])) return 0;
   }
   return 1;
 }
 
 template <int S>
 int test_equi_hop(phase* p, move* c) {
-  std::uint8_t** const lists = mover<S>::rays(c->kind)[c->from];
-  std::uint8_t** const hurdles = mover<S>::aux(c->kind)[c->from];
-  if (!lists || !lists[0] || !hurdles || !hurdles[0]) return 1;
   const bool path_checked = (PIECE(c->kind).move_type & MT_EQUIHOPPER) != 0;
-  const std::uint8_t* targets = lists[0];
-  const std::uint8_t* line_targets = lists[1];
-  int j = 0;
-  for (int i = 0; targets[i] != END; ++i) {
-    const int t = targets[i];
-    const std::uint8_t* between = nullptr;
-    if (line_targets && line_targets[j] != END && line_targets[j] == t) between = lists[2 + j++];
-    if (!hurdle(p->board[hurdles[0][i]]) || !takes<S>(p->board[t])) continue;
-    if (path_checked && between) {
-      bool open = true;
-      for (const std::uint8_t* q = between; *q != END; ++q) open = open && passable(p->board[*q]);
-      if (!open) continue;
-    }
-    if (offer<S>(p, c, t)) return 0;
-  }
-  return 1;
+  const bool accepted = equi_landings(p, mover<S>::rays(c->kind)[c->from], mover<S>::aux(c->kind)[c->from],
+                                      path_checked, [&](int t, const std::uint8_t*) {
+                                        return takes<S>(p->board[t]) && offer<S>(p, c, t);
+                                      });
+  return accepted ? 0 : 1;
 }
 
 template <int S>
