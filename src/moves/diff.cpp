@@ -385,4 +385,7 @@ int perpetual_check(const phase* position) {
 int hi_perpetual_check(phase* position) { return perpetual_check<CS_YO_CHECKED>(position); }
 int yo_perpetual_check(phase* position) { return perpetual_check<CS_HI_CHECKED>(position); }
 
+int hi_perpetual_check_count(phase*, node*) { handler_not_built("hi_perpetual_check_count"); }
+int yo_perpetual_check_count(phase*, node*) { handler_not_built("yo_perpetual_check_count"); }
+
 }  // namespace tovu

@@ -88,5 +88,9 @@ void reset_hash_random();
 // defender.
 int hi_perpetual_check(phase* position);
 int yo_perpetual_check(phase* position);
+// The df-pn form: 1 when the child's repetition limit is reached, else its count is
+// recorded in the node.
+int hi_perpetual_check_count(phase* position, node* ndp);
+int yo_perpetual_check_count(phase* position, node* ndp);
 
 }  // namespace tovu

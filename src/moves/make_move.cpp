@@ -201,4 +201,7 @@ int yo_make_move_test_full(phase* parent, move* m, phase* child) { return make_m
 int hi_make_move_full(phase* parent, move* m, phase* child) { return make_move<0, true, true>(parent, m, child); }
 int yo_make_move_full(phase* parent, move* m, phase* child) { return make_move<1, true, true>(parent, m, child); }
 
+int hi_apply_move_record(const phase*, const move*, phase*) { handler_not_built("hi_apply_move_record"); }
+int yo_apply_move_record(const phase*, const move*, phase*) { handler_not_built("yo_apply_move_record"); }
+
 }  // namespace tovu

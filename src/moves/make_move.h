@@ -20,4 +20,9 @@ extern std::uint8_t pf_init;
 // move is made.
 void init_make_moves();
 
+// Rebuilds the child of a complete move record (as a node keeps it) from the parent and
+// analyses it; the attacker's move and the defender's. Return 0.
+int hi_apply_move_record(const phase* parent, const move* mvp, phase* child);
+int yo_apply_move_record(const phase* parent, const move* mvp, phase* child);
+
 }  // namespace tovu

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tovu {
@@ -95,6 +96,12 @@ long long file_size(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return -1;
   return static_cast<long long>(st.st_size);
+}
+
+long long monotonic_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec);
 }
 
 }  // namespace tovu

@@ -20,4 +20,7 @@ bool is_existing_file(const char* path);
 // Size of a file in bytes, -1 when it has none.
 long long file_size(const char* path);
 
+// Whole seconds of a clock that never goes back (for elapsed times).
+long long monotonic_seconds();
+
 }  // namespace tovu

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "moves/handlers.h"
+
 namespace tovu {
 
 char* format_count(long millions, long units, char* buffer) {
@@ -18,5 +20,12 @@ char* format_count(long millions, long units, char* buffer) {
   buffer[out] = 0;
   return buffer;
 }
+
+int format_move(const phase*, char*) { handler_not_built("format_move"); }
+int format_retraction(const phase*, char*) { handler_not_built("format_retraction"); }
+void format_problem_line(const phase*, char*, std::size_t) { handler_not_built("format_problem_line"); }
+void format_position(const phase*, char*, std::size_t) { handler_not_built("format_position"); }
+void format_rule_name(char*, std::size_t) { handler_not_built("format_rule_name"); }
+void format_rule_abbrev(char*, std::size_t) { handler_not_built("format_rule_abbrev"); }
 
 }  // namespace tovu

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "moves/handlers.h"
 #include "pieces/piece.h"
 #include "platform/os.h"
 #include "run/notation.h"
@@ -335,5 +336,20 @@ int pawn_drop_rule_ok(phase* position) {
   if (cond_bits & (COND_SF | COND_AF | COND_F)) return 1;
   return no_drop_mate ? 0 : 1;
 }
+
+std::uint32_t nodes_hi = 0;
+std::uint32_t dfpn_count = 0;
+std::uint32_t progress_step = 100000;
+long long elapsed = 0;
+long long last_display = 0;
+std::uint8_t display_ticks = 0;
+std::uint8_t show_line_once = 0;
+std::uint8_t show_mate_once = 0;
+
+void poll_keyboard() { handler_not_built("poll_keyboard"); }
+int move_matches_upstream(const phase*) { handler_not_built("move_matches_upstream"); }
+int diff_exceeds_remaining(const phase*) { handler_not_built("diff_exceeds_remaining"); }
+int retro_dead_within(node*) { handler_not_built("retro_dead_within"); }
+int trace_move_line(const phase*) { handler_not_built("trace_move_line"); }
 
 }  // namespace tovu

@@ -177,4 +177,27 @@ void reset_pools();
 // 1 when the drop-mate rules allow the mating move that produced the position, else 0.
 int pawn_drop_rule_ok(phase* position);
 
+// Search-time services. The node counters and the progress tick (nodes_lo, next_progress
+// and timer_tick are declared with the legal-move tests).
+extern std::uint32_t nodes_hi;
+extern std::uint32_t dfpn_count;
+extern std::uint32_t progress_step;
+// Seconds searched so far and the elapsed value of the last tick.
+extern long long elapsed;
+extern long long last_display;
+extern std::uint8_t display_ticks;
+extern std::uint8_t show_line_once;
+extern std::uint8_t show_mate_once;
+
+// Handles every waiting key (^C, ^Q, C, M, D).
+void poll_keyboard();
+// 1 when the move of a child at ply d <= upstream_count fits the MOVES= pattern of ply d.
+int move_matches_upstream(const phase* position);
+// 1 when more root men have left their squares than plies remain.
+int diff_exceeds_remaining(const phase* position);
+// -1 when every sequence of retractions from the node dies within /XP plies, else 0.
+int retro_dead_within(node* ndp);
+// The /T move line of the position; 1 or 0 as the trace depth asks.
+int trace_move_line(const phase* position);
+
 }  // namespace tovu
