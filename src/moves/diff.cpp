@@ -385,7 +385,30 @@ int perpetual_check(const phase* position) {
 int hi_perpetual_check(phase* position) { return perpetual_check<CS_YO_CHECKED>(position); }
 int yo_perpetual_check(phase* position) { return perpetual_check<CS_HI_CHECKED>(position); }
 
-int hi_perpetual_check_count(phase*, node*) { handler_not_built("hi_perpetual_check_count"); }
-int yo_perpetual_check_count(phase*, node*) { handler_not_built("yo_perpetual_check_count"); }
+namespace {
+
+// The nearest equal position of the stretch of checks decides: its node's count at the
+// limit refuses the child, below it the child carries the count one higher.
+template <std::uint8_t CheckBit>
+int perpetual_check_count(const phase* position, node* ndp) {
+  const int depth = position->depth;
+  if (depth < 2) return 0;
+  for (int i = depth - 2; i >= 0; i -= 2) {
+    const phase* p = i < path_size ? path_phase[i] : nullptr;
+    if (!p || !(p->check_state & CheckBit)) return 0;
+    if (p->board_key != position->board_key || p->hand_key != position->hand_key) continue;
+    const node* on_line = path_node[i];
+    const int count = on_line ? on_line->rep : 0;
+    if (count >= check_rep_limit) return 1;
+    ndp->rep = static_cast<std::uint16_t>(count + 1);
+    return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int hi_perpetual_check_count(phase* position, node* ndp) { return perpetual_check_count<CS_YO_CHECKED>(position, ndp); }
+int yo_perpetual_check_count(phase* position, node* ndp) { return perpetual_check_count<CS_HI_CHECKED>(position, ndp); }
 
 }  // namespace tovu

@@ -201,7 +201,101 @@ int yo_make_move_test_full(phase* parent, move* m, phase* child) { return make_m
 int hi_make_move_full(phase* parent, move* m, phase* child) { return make_move<0, true, true>(parent, m, child); }
 int yo_make_move_full(phase* parent, move* m, phase* child) { return make_move<1, true, true>(parent, m, child); }
 
-int hi_apply_move_record(const phase*, const move*, phase*) { handler_not_built("hi_apply_move_record"); }
-int yo_apply_move_record(const phase*, const move*, phase*) { handler_not_built("yo_apply_move_record"); }
+namespace {
+
+// The man taken by a move into the hand of side `side` (0 attacker, 1 defender).
+void record_to_hand(phase* child, int side, std::uint8_t victim) {
+  if (side == 0) {
+    to_hand<0>(child, victim);
+  } else {
+    to_hand<1>(child, victim);
+  }
+}
+
+// The child of a complete move record of side S, as the search make-move left it. The man
+// is placed where it ends (the capture square, or its rebirth square or origin under
+// Anticirce and Rifle) with its final owner bits.
+template <int S>
+int apply_move_record(const phase* parent, const move* mvp, phase* child) {
+  move m = *mvp;
+  std::memcpy(child, parent, PHASE_COPY_SIZE);
+  const bool other = (m.flags & MV_OTHER_SIDE) != 0;
+  const int mover = other ? 1 - S : S;  // whose hand and whose man
+  const std::uint8_t mover_bit = mover == 0 ? B_HI : B_YO;
+  const std::uint8_t foe_bit = mover == 0 ? B_YO : B_HI;
+  const std::uint32_t attr = attr_of(m.pc & B_PC_MASK);
+  const bool drop = m.from == NOP;
+  if (drop) {
+    if (m.pc < HAND_KINDS) --(mover == 0 ? child->hi_hand : child->yo_hand)[m.pc];
+  } else {
+    child->board[m.from] = (m.flags & MV_EXCHANGE) ? parent->board[m.to] : 0;
+  }
+  if (m.sq2 != NOP) {
+    child->board[m.sq2] = 0;
+    if (m.cap2 != 0xff) {
+      if (m.reborn2 != NOP) {
+        const int code = (cond_bits & COND_PWC) ? (m.cap2 & B_PC_MASK) : (m.cap2 & 0x1f);
+        child->board[m.reborn2] = static_cast<std::uint8_t>(code | foe_bit);
+      } else {
+        record_to_hand(child, mover, m.cap2);
+      }
+    }
+  }
+  // The mover's byte: a neutral man stays neutral; a recoloured man changes sides.
+  std::uint8_t owner = mover_bit;
+  if (attr & B_PA_NEUTRAL) {
+    owner = B_OWNER_MASK;
+  } else if (m.flags & MV_RECOLOUR) {
+    owner = foe_bit;
+  }
+  std::uint8_t man = static_cast<std::uint8_t>((m.pc & B_PC_MASK) | owner);
+  if (m.flags & MV_PROMOTE) man |= PC_PROMOTE;
+  int lands = m.to;
+  if (m.cap != 0xff) {
+    if (m.reborn == NOP) {
+      record_to_hand(child, mover, m.cap);
+    } else if (cond_bits & COND_PWC) {
+      child->board[m.reborn] = static_cast<std::uint8_t>((m.cap & B_PC_MASK) | foe_bit);
+    } else if (cond_bits & (COND_AC | COND_RF)) {
+      child->board[m.to] = 0;
+      lands = m.reborn;
+      record_to_hand(child, mover, m.cap);
+    } else {
+      child->board[m.reborn] = static_cast<std::uint8_t>((m.cap & 0x1f) | foe_bit);
+    }
+  }
+  child->board[lands] = man;
+  if (mover == 0) {
+    chameleon_change<0>(child, &m);
+  } else {
+    chameleon_change<1>(child, &m);
+  }
+  if (role_pc.imitator_pc != 0xff && parent->imitator != NOP && !drop) {
+    const int f = parent->imitator / 9 + (m.to / 9 - m.from / 9);
+    const int r = parent->imitator % 9 + (m.to % 9 - m.from % 9);
+    child->imitator = (f >= 0 && f <= 8 && r >= 0 && r <= 8) ? static_cast<std::uint8_t>(f * 9 + r) : NOP;
+  } else {
+    child->imitator = role_pc.imitator_pc != 0xff ? parent->imitator : NOP;
+  }
+  ++child->depth;
+  child->mv = *mvp;
+  child->flags = static_cast<std::uint8_t>(pf_init | (S == 0 ? PF_HI_MOVED : 0));
+  child->check_state = 0;
+  child->hi_king = child->yo_king = NOP;
+  child->nchild = 0;
+  std::memcpy(child->effect, root_template.effect, sizeof child->effect);
+  std::memcpy(child->eff_kind, child->board, sizeof child->eff_kind);
+  slot.scan_analysis(child);
+  return 0;
+}
+
+}  // namespace
+
+int hi_apply_move_record(const phase* parent, const move* mvp, phase* child) {
+  return apply_move_record<0>(parent, mvp, child);
+}
+int yo_apply_move_record(const phase* parent, const move* mvp, phase* child) {
+  return apply_move_record<1>(parent, mvp, child);
+}
 
 }  // namespace tovu

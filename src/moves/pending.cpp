@@ -10,8 +10,6 @@
 namespace tovu {
 
 #define TOVU_PENDING(n) handler_not_built(#n)
-#define TOVU_PENDING_SYMMETRY(n) int n(phase*) { TOVU_PENDING(n); }
-#define TOVU_PENDING_SUFFIX(n) int n(const phase*, char*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_HASH_MOVE(n) void n(const phase*, phase*, int, int) { TOVU_PENDING(n); }
 #define TOVU_PENDING_CANDIDATE_TEST(n) int n(phase*, move*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_POSITION_TEST(n) int n(phase*) { TOVU_PENDING(n); }
@@ -24,26 +22,6 @@ namespace tovu {
 #define TOVU_PENDING_MAKE_MOVE(n) int n(phase*, move*, phase*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_PIECE_QUERY(n) std::int32_t n(phase*, int, int) { TOVU_PENDING(n); }
 #define TOVU_PENDING_PREDICATE(n, ...) int n(__VA_ARGS__) { TOVU_PENDING(n); }
-
-
-TOVU_PENDING_SYMMETRY(symmetry_filter_move)
-TOVU_PENDING_SYMMETRY(symmetry_allow_all)
-
-TOVU_PENDING_SYMMETRY(mark_symmetric_position)
-
-TOVU_PENDING_SUFFIX(format_move_suffix_default)
-TOVU_PENDING_SUFFIX(format_move_suffix_circe)
-TOVU_PENDING_SUFFIX(format_move_suffix_anticirce)
-TOVU_PENDING_SUFFIX(format_move_suffix_pwc)
-
-
-
-
-// Services of the search that the legal-move tests call.
-TOVU_PENDING_PREDICATE(goal_conditions_ok, phase*)
-void timer_tick() { TOVU_PENDING(timer_tick); }
-std::uint32_t nodes_lo = 0;
-std::uint32_t next_progress = 100000;
 
 TOVU_PENDING_POSITION_TEST(hi_no_move_orphan_friend)
 TOVU_PENDING_POSITION_TEST(hi_no_move_take_make)
@@ -71,7 +49,6 @@ TOVU_PENDING_NODE_GENERATOR(yo_retract_moves)
 TOVU_PENDING_NODE_GENERATOR(yo_retract_moves_ascetic)
 TOVU_PENDING_NODE_GENERATOR(yo_retract_moves_greed)
 
-
 TOVU_PENDING_COUNT(hi_count_movable)
 TOVU_PENDING_COUNT(hi_count_movable_xform)
 
@@ -85,8 +62,6 @@ TOVU_PENDING_XFORM(xform_kinds_point_mirror)
 
 TOVU_PENDING_POSITION_TEST(scan_analysis_orphan_friend)
 TOVU_PENDING_POSITION_TEST(scan_check_state_orphan_friend)
-
-
 
 TOVU_PENDING_MAKE_MOVE(hi_land_circe)
 TOVU_PENDING_MAKE_MOVE(hi_land_anticirce)
@@ -104,7 +79,6 @@ TOVU_PENDING_MAKE_MOVE(yo_land_pwc)
 TOVU_PENDING_MAKE_MOVE(yo_land_pwc_search)
 TOVU_PENDING_MAKE_MOVE(yo_land_messigny)
 TOVU_PENDING_MAKE_MOVE(yo_land_messigny_search)
-
 
 TOVU_PENDING_PIECE_QUERY(hi_analyze_leap_orphan_friend)
 TOVU_PENDING_PIECE_QUERY(hi_analyze_ride_orphan_friend)
@@ -130,13 +104,11 @@ TOVU_PENDING_PIECE_QUERY(hi_movable_pao_locust_hop)
 TOVU_PENDING_PIECE_QUERY(yo_movable_leap)
 TOVU_PENDING_PIECE_QUERY(yo_movable_ride)
 
-
 TOVU_PENDING_EMITTER(hi_retract_leap)
 TOVU_PENDING_EMITTER(hi_retract_ride)
 TOVU_PENDING_EMITTER(hi_retract_bent_hop)
 TOVU_PENDING_EMITTER(yo_retract_leap)
 TOVU_PENDING_EMITTER(yo_retract_ride)
 TOVU_PENDING_EMITTER(yo_retract_bent_hop)
-
 
 }  // namespace tovu

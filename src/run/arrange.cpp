@@ -11,6 +11,7 @@
 #include "moves/rule_hooks.h"
 #include "moves/scan.h"
 #include "pieces/fairy_slot.h"
+#include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece_adjust.h"
 #include "run/cmdline.h"
@@ -19,6 +20,10 @@
 #include "run/tovu.h"
 #include "run/validate.h"
 #include "search/dfpn_numbers.h"
+#include "search/echo.h"
+#include "search/extract.h"
+#include "search/post.h"
+#include "search/print.h"
 #include "search/sub2.h"
 
 namespace tovu {
@@ -572,26 +577,36 @@ move* upstream_entry(int ply) {
 void read_move_pattern(char*& p, const char* typed, const char* line, move* m) {
   std::uint8_t sq = NOP;
   // ab-cd: second square and destination; ab alone: the destination; 同 for "as before".
+  // Byte flags holds the pattern marks, flags2 the marks of the move itself.
+  const auto read_destination = [&] {
+    if (take_text(p, "同")) {
+      m->flags |= 0x40;
+    } else if (read_pattern_square(p, &sq)) {
+      m->to = sq;
+    }
+  };
   if (take_text(p, "同")) {
-    m->flags2 |= 0x40;
+    if (*p == '-') {
+      *p++ = ' ';
+      m->flags |= 0x10;
+      read_destination();
+    } else {
+      m->flags |= 0x40;
+    }
   } else if (read_pattern_square(p, &sq)) {
     if (*p == '-') {
       *p++ = ' ';
       m->sq2 = sq;
-      if (sq == NOP) m->flags2 |= 0x20;
-      if (take_text(p, "同")) {
-        m->flags2 |= 0x40;
-      } else if (read_pattern_square(p, &sq)) {
-        m->to = sq;
-      }
+      if (sq == NOP) m->flags |= 0x20;
+      read_destination();
     } else {
       m->to = sq;
     }
   }
-  if (*p == 'v' || *p == 'V') *p++ = ' ', m->flags |= 0x04;
+  if (*p == 'v' || *p == 'V') *p++ = ' ', m->flags2 |= 0x04;
   if (take_text(p, "○") || !*p || is_move_separator(*p) || *p == ';') {
     m->pc = 0xff;
-    m->flags2 |= 0x01;
+    m->flags |= 0x01;
   } else {
     const char* name = typed + (p - line);
     const char* after = name;
@@ -603,25 +618,25 @@ void read_move_pattern(char*& p, const char* typed, const char* line, move* m) {
       m->pc = static_cast<std::uint8_t>(pc);
     } else {
       m->pc = 0xff;
-      m->flags2 |= 0x01;
+      m->flags |= 0x01;
     }
   }
   if (take_text(p, "打")) {
-    m->flags2 |= 0x04;
+    m->flags |= 0x04;
     return;
   }
-  if (take_text(p, "居")) m->flags |= 0x08;
+  if (take_text(p, "居")) m->flags2 |= 0x08;
   if (take_text(p, "成")) {
-    m->flags |= 0x80;
+    m->flags2 |= 0x80;
   } else if (take_text(p, "生")) {
-    m->flags |= 0x40;
+    m->flags2 |= 0x40;
   }
-  if (take_text(p, "転")) m->flags |= 0x10;
+  if (take_text(p, "転")) m->flags2 |= 0x10;
   if (*p == '<') {
     *p++ = ' ';
     if (read_pattern_square(p, &sq)) {
       m->from = sq;
-      if (sq == NOP) m->flags2 |= 0x08;
+      if (sq == NOP) m->flags |= 0x08;
     }
   }
   // A square and piece after '/', '>' or "<>" are read and skipped.
@@ -698,6 +713,17 @@ void reset_problem_state() {
   path_phase = nullptr;
   path_node = nullptr;
   path_size = 0;
+  std::free(path_move);
+  path_move = nullptr;
+  std::free(mate_text);
+  mate_text = nullptr;
+  mate_text_size = 0;
+  std::free(mhe_refs_hist);
+  mhe_refs_hist = nullptr;
+  reset_msi_array();
+  reset_post_state();
+  solutions = 0;
+  cook_count = 0;
   reset_pools();
   free_thresholds();
   clear_ordering_bitboards();
@@ -771,18 +797,54 @@ int arrange_problem(FILE* in) {
   return setup_problem();
 }
 
+namespace {
+
+// An Orphan, Friend, chameleon, Imitator or neutral man in play.
+bool irregular_men_in_play() {
+  return role_pc.orphan_pc != 0xff || role_pc.friend_pc != 0xff || role_pc.chameleon_pc != 0xff ||
+         role_pc.imitator_pc != 0xff || neutral_present;
+}
+
+// Keeps the search options that the kind and the pieces allow.
+void adjust_search_options() {
+  const bool dfpn = (rule_kind & RK_DFPN_KINDS) != 0;
+  if (options & OPT_WFS) {
+    const bool kind_ok = (rule_kind & 0xf0cffe0) != 0;
+    const bool conditions_ok = (cond_bits & 0x18018ce00e0dcULL) == 0;
+    const bool pieces_ok = !(move_types_used & (MT_LION | MT_LOCUST | MT_MARINE)) && !irregular_men_in_play();
+    if (!kind_ok || !conditions_ok || !pieces_ok || (options & (OPT_HAS | OPT_YAS))) options &= ~OPT_WFS;
+  }
+  if (!dfpn && !(options & OPT_WFS)) {
+    if (!mhe_fixed && !mye_fixed) options |= OPT_MHE | OPT_MYE;
+    options |= OPT_HE_GIVEN | OPT_YE_GIVEN;
+  } else {
+    options &= OPT_XA | OPT_WFS | OPT_HAS | OPT_YAS;
+  }
+  if (options & OPT_HAS) options &= ~OPT_HE_GIVEN;
+  if (options & OPT_YAS) options &= ~OPT_YE_GIVEN;
+}
+
+template <typename T>
+T* alloc_zeroed(std::size_t count, const char* area_name) {
+  T* p = static_cast<T*>(std::calloc(count, sizeof(T)));
+  if (!p) fatal_memory_error(area_name);
+  return p;
+}
+
+}  // namespace
+
+move* path_move = nullptr;
+std::uint32_t* mhe_refs_hist = nullptr;
+int mye_reuse_depth = 0;
+
 int setup_problem() {
   if (!(rule_kind & (RK_DIRECT | RK_SELF))) extra_cook_depth = 0;
   const int longest = range_hi ? range_hi : length + extra_cook_depth;
   const int plies = longest + PLY_SLACK;
+  const bool dfpn = (rule_kind & RK_DFPN_KINDS) != 0;
   path_size = plies;
-  path_phase = static_cast<phase**>(std::calloc(static_cast<std::size_t>(plies), sizeof(phase*)));
-  if (!path_phase) fatal_memory_error("局面構造体ポインタ配列領域");
-  path_node = static_cast<node**>(std::calloc(static_cast<std::size_t>(plies), sizeof(node*)));
-  if (!path_node) fatal_memory_error("作業用ノード構造体配列領域");
+  path_phase = alloc_zeroed<phase*>(static_cast<std::size_t>(plies), "局面構造体ポインタ配列領域");
   set_mem_budget(plies);
-  if (cond_bits & COND_TJ) alloc_tenjiku_checkers(plies);
-  if ((rule_kind & RK_DFPN_KINDS) || (options & OPT_WFS)) alloc_thresholds(plies);
 
   ndp_root = node_alloc();
   TOVU_CHECK(ndp_root != NULL);
@@ -798,12 +860,26 @@ int setup_problem() {
   const bool hi_first = (rule_kind & (RK_SER_HELP | RK_SER_HELP_STALE)) || attacker_moves_first(rule_kind, decl_length);
   if (!hi_first) root->flags |= PF_HI_MOVED;
   path_phase[0] = root;
+
+  adjust_search_options();
+  if (dfpn || (options & OPT_WFS)) {
+    for (int d = 1; d < plies; ++d) path_phase[d] = phase_alloc();
+  }
+  path_node = alloc_zeroed<node*>(static_cast<std::size_t>(plies), "作業用ノード構造体配列領域");
   path_node[0] = ndp_root;
+  mate_text_size = static_cast<std::size_t>(longest + 8) * 32;
+  mate_text = alloc_zeroed<char>(mate_text_size, "詰手順編集領域");
+  last_mate_phase = root_template;
+  path_move = alloc_zeroed<move>(static_cast<std::size_t>(plies), "最終検索手順用手構造体配列領域");
+  for (int d = 0; d < plies; ++d) path_move[d] = no_move_template;
+  if (cond_bits & COND_TJ) alloc_tenjiku_checkers(plies);
 
   init_hash_key_tables();
   compute_hash_keys(root);
   ndp_root->board_key = root->board_key;
   ndp_root->hand_key = root->hand_key;
+
+  print_problem_header(stdout, resume_open ? 0xff : 0);
 
   set_rule_hooks();
   slot.scan_check_state(root);
@@ -814,7 +890,14 @@ int setup_problem() {
     show_input_error("盤上制約エラー", nullptr);
     return -1;
   }
-  return validate_start_position(root);
+  if (validate_start_position(root) != 0) return -1;
+
+  if (dfpn || (options & OPT_WFS)) {
+    alloc_thresholds(plies);
+    mhe_refs_hist = alloc_zeroed<std::uint32_t>(257, "局面参照回数配列領域");
+  }
+  mye_reuse_depth = longest / 2 <= 8 ? longest / 2 : longest - 8;
+  return 0;
 }
 
 }  // namespace tovu

@@ -36,7 +36,7 @@ extern FILE* output_file;
 extern std::uint8_t out_problem_only;
 extern std::uint8_t out_problem_only_saved;
 
-// Seconds since the epoch at which the running search started (less the time already
+// The monotonic second at which the running search started (less the time already
 // searched); 0 while no search runs.
 extern long long search_start_time;
 
@@ -48,6 +48,10 @@ void init_builtin_tables();
 
 // Runs the searches of the problem that was set up, length by length; the exit code.
 int solve_loop();
+// Between two lengths: ^C and ^Q typed meanwhile end the run; other keys are dropped.
+void poll_interrupt_keys();
+// Cuts made by the pruning hints during the search.
+extern long hmpc_cuts, hmpc2_cuts, hpc_cuts, dsqc_cuts, hhpc_cuts, yhpc_cuts;
 
 // Every orderly end of the program: shows the cursor again and exits with `code`.
 [[noreturn]] void exit_program(int code);

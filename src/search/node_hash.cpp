@@ -1,5 +1,7 @@
 #include "search/node_hash.h"
 
+#include <initializer_list>
+
 #include "moves/diff.h"
 #include "run/rule.h"
 #include "run/tovu.h"
@@ -133,6 +135,20 @@ void node_hash_unlink(node* ndp) {
     ndp->flags &= static_cast<std::uint16_t>(~NF_HASHED);
     ndp->hash_next = nullptr;
     return;
+  }
+}
+
+void clear_node_tables() {
+  for (node** table : {hi_node_hash, yo_node_hash}) {
+    for (std::uint32_t b = 0; b < NODE_HASH_SIZE; ++b) {
+      for (node* n = table[b]; n;) {
+        node* next = n->hash_next;
+        n->flags &= static_cast<std::uint16_t>(~NF_HASHED);
+        n->hash_next = nullptr;
+        n = next;
+      }
+      table[b] = nullptr;
+    }
   }
 }
 

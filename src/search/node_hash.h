@@ -52,6 +52,9 @@ int yo_node_hash_store(node* ndp);
 // clears both table flags and the chain link. A node not found is left unchanged.
 void node_hash_unlink(node* ndp);
 
+// Empties both tables; every node still in one loses its table flags.
+void clear_node_tables();
+
 inline bool node_proven(const node* ndp) { return ndp->PR_NO == 0 && ndp->DP_NO == INFINITE; }
 inline bool node_disproven(const node* ndp) { return ndp->PR_NO == INFINITE && ndp->DP_NO == 0; }
 

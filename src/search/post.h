@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
+#include "moves/phase.h"
 #include "search/node.h"
 
 namespace tovu {
@@ -17,5 +19,69 @@ extern std::uint8_t post_unrecovered;
 // Stores the node in path_node[d] and rebuilds path_phase[d] from path_phase[d - 1] by its
 // move, keys included (d = its depth; depth 0 does nothing).
 void replay_path_ply(node* ndp);
+
+// State of the post-processing.
+extern std::uint16_t main_length;          // main-line length while the cook check runs
+extern std::uint8_t early_mate_found;      // 0xff once a mate shorter than declared was found
+extern std::uint8_t tree_changed;          // 0xff when a correction changed the tree
+extern std::uint16_t tree_depth;           // deepest ply of a proven leaf of the mate tree
+extern std::uint8_t terminal_note_shown;   // 0xff once the terminal-correction note was shown
+extern std::uint8_t variation_note_shown;  // 0xff once the variation-removal note was shown
+
+// A proof tree restarts from scratch at most this many times after the variation clean-up
+// broke it; each restart must also search a shorter length than the one before.
+inline constexpr int MAX_POST_RESTARTS = 4;
+
+// The early-mate flag and the unrecovered mark back to a fresh problem.
+void reset_post_state();
+
+// The attacker is to move at a node of depth d under the current rule and length.
+bool attacker_to_move(int d);
+// The short form of the pruning: RK_DIRECT with d + length odd, RK_SELF with it even.
+bool attacker_to_move_short(int d);
+
+// Prunes the proof tree to what the solution needs; the cooks variant keeps every proven
+// attacker alternative. A node marked NF_ON_LINE keeps its numbers and its child list.
+void prune_mate_tree(node* root);
+void prune_mate_tree_cooks(node* root);
+// The prune of a node shortage while the post-processing runs (the cooks variant once
+// cooks were counted); installed as the shortage hook by finish_proven_root.
+void post_prune_for_shortage(node* root);
+
+// Prune, correct terminal sequences, prove the unproven defences; then tree_depth.
+void normalize_mate_tree(node* root);
+// Re-searches the whole problem two plies shorter.
+void check_early_mate(node* root);
+// Replaces variations that mate sooner than their line.
+void remove_variation_early_mates(node* root);
+// Counts the attacker alternatives that also mate into cook_count.
+void check_cooks(node* root);
+// Node-table sweeps 0, 1, 2 (empty the tables; 1 backs up, 2 re-inserts short solved
+// entries), 7 (free-hashed to free), 8 (backups to free), 9 (backups back into the tables).
+void sweep_hash_nodes(int mode);
+
+// The test depth of the last variation removal (after its parity correction).
+extern std::uint16_t variation_test_depth;
+
+// What the post-processing calls outside itself; the tests replace entries.
+struct post_calls_table {
+  void (*hi_direct)(node*);
+  void (*yo_direct)(node*);
+  void (*hi_self)(node*);
+  void (*yo_self)(node*);
+  int (*hi_apply)(const phase* parent, const move* mvp, phase* child);
+  int (*yo_apply)(const phase* parent, const move* mvp, phase* child);
+  void (*hi_hash)(const phase* parent, phase* child);
+  void (*yo_hash)(const phase* parent, phase* child);
+  void (*print_message)(const char* text, int erase, int timeq, int to_file);
+  void (*print_status_line)(FILE* stream, int min_interval);
+  void (*print_solutions)(node* root, int pass);
+  void (*print_solution_notes)();
+  int (*format_note_move)(const move* mv, char* text, const move* previous, int side);
+  void (*print_proven_tree)(const node* ndp, FILE* stream);
+};
+extern post_calls_table post_calls;
+// The table of the real routines.
+post_calls_table default_post_calls();
 
 }  // namespace tovu

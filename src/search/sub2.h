@@ -3,6 +3,7 @@
 // never return memory to the system.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "moves/phase.h"
@@ -189,6 +190,16 @@ extern std::uint8_t display_ticks;
 extern std::uint8_t show_line_once;
 extern std::uint8_t show_mate_once;
 
+// A SIGINT is only noted here; the next tick ends the run through on_interrupt(2).
+extern volatile std::sig_atomic_t interrupt_requested;
+// Around each root search: SIGINT noted while it runs, ignored otherwise.
+void install_interrupt_handler();
+void ignore_interrupt();
+
+// The interval of the progress tick stays within these bounds (nodes).
+inline constexpr std::uint32_t PROGRESS_STEP = 100000;
+inline constexpr std::uint32_t PROGRESS_STEP_MAX = 1000000000;
+
 // Handles every waiting key (^C, ^Q, C, M, D).
 void poll_keyboard();
 // 1 when the move of a child at ply d <= upstream_count fits the MOVES= pattern of ply d.
@@ -197,6 +208,9 @@ int move_matches_upstream(const phase* position);
 int diff_exceeds_remaining(const phase* position);
 // -1 when every sequence of retractions from the node dies within /XP plies, else 0.
 int retro_dead_within(node* ndp);
+// The same with n plies left, the attacker / the defender retracting at the node.
+int hi_retro_dead_within(node* ndp, int n);
+int yo_retro_dead_within(node* ndp, int n);
 // The /T move line of the position; 1 or 0 as the trace depth asks.
 int trace_move_line(const phase* position);
 

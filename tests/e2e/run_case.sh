@@ -10,6 +10,8 @@
 #   expected/files/NAME   a file the run must leave, compared after conversion from cp932
 #   expected/absent       names of files the run must not leave
 # Expected texts are UTF-8. With TOVU_UPDATE=1 the expected texts are rewritten.
+# The clock of the status lines and the date of the output file's header are replaced by
+# fixed marks, so that the texts do not depend on when and how fast the case runs.
 set -u
 tovu=$1
 case_dir=$2
@@ -34,7 +36,11 @@ rc=$?
 
 # Streams not converted by the program (a non-UTF-8 locale) are read as cp932.
 to_utf8() {
-  if [ "$locale" = C.UTF-8 ]; then cat "$1"; else iconv -f CP932 -t UTF-8 "$1"; fi
+  if [ "$locale" = C.UTF-8 ]; then cat "$1"; else iconv -f CP932 -t UTF-8 "$1"; fi | timeless
+}
+timeless() {
+  sed -E -e 's/解析時間：([0-9]+:[0-9]{2}:[0-9]{2}|[0-9]+分 +[0-9]+秒|[0-9]+秒)  /解析時間：(時間)  /g' \
+         -e 's/^(tovu [^ ]+ - )[A-Z][a-z]{2} [A-Z][a-z]{2} +[0-9]+ [0-9:]{8} [0-9]{4}$/\1(日時)/'
 }
 
 mkdir -p "$work/.actual/files"
@@ -45,7 +51,7 @@ if [ -d "$case_dir/expected/files" ]; then
   for f in "$case_dir"/expected/files/*; do
     name=$(basename "$f")
     if [ -f "$work/$name" ]; then
-      iconv -f CP932 -t UTF-8 "$work/$name" > "$work/.actual/files/$name"
+      iconv -f CP932 -t UTF-8 "$work/$name" | timeless > "$work/.actual/files/$name"
     else
       echo "(missing)" > "$work/.actual/files/$name"
     fi

@@ -26,9 +26,10 @@ TEST(UpstreamMoves, PatternsOfAPrescribedList) {
   const move& m1 = upstream_moves[1];
   EXPECT_EQ(m1.to, sq(1, 3));
   EXPECT_EQ(m1.pc, PC_HI);
-  EXPECT_EQ(m1.flags2, 0x04);  // a drop
+  EXPECT_EQ(m1.flags, 0x04);  // a drop
+  EXPECT_EQ(m1.flags2, 0);
   const move& m2 = upstream_moves[2];
-  EXPECT_EQ(m2.flags2, 0x40);  // destination as before
+  EXPECT_EQ(m2.flags, 0x40);  // destination as before
   EXPECT_EQ(m2.pc, PC_KI);
   EXPECT_EQ(m2.from, sq(2, 2));
   EXPECT_EQ(upstream_moves[3].pc, 0xff);  // left open
@@ -36,11 +37,11 @@ TEST(UpstreamMoves, PatternsOfAPrescribedList) {
   EXPECT_EQ(upstream_moves[4].to, sq(2, 2));
   const move& m5 = upstream_moves[5];
   EXPECT_EQ(m5.to, 90 + 5);  // file 5, any rank
-  EXPECT_EQ(m5.flags2 & 0x01, 0x01);  // no piece named
-  EXPECT_EQ(m5.flags, 0x80);          // promotes
+  EXPECT_EQ(m5.flags & 0x01, 0x01);  // no piece named
+  EXPECT_EQ(m5.flags2, 0x80);         // promotes
   const move& m6 = upstream_moves[6];
   EXPECT_EQ(m6.sq2, NOP);
-  EXPECT_EQ(m6.flags2 & 0x20, 0x20);  // a second square required, left open
+  EXPECT_EQ(m6.flags & 0x20, 0x20);  // a second square required, left open
   EXPECT_EQ(m6.to, sq(3, 4));
   // "MOVES+=" goes on after the last entry; "--N" leaves N plies open.
   read_moves("MOVES+=--2 11と");

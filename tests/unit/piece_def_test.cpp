@@ -377,7 +377,7 @@ TEST_F(PieceDefs, SlotEdgeCases) {
   EXPECT_EQ(fp_table[174].attr & (B_PA_ROYAL | B_PA_HAND), B_PA_ROYAL | B_PA_HAND);
 }
 
-// --- the faults that the Parts leave open ---------------------------------------------
+// --- mended faults -----------------------------------------------------------------------
 TEST_F(PieceDefs, FailedPromotedSlotRestoresTheBaseSlot) {
   ASSERT_EQ(run_keyword("F1=FU"), 0);
   std::uint32_t before = static_cast<std::uint32_t>(PIECE(8).attr);

@@ -1,0 +1,120 @@
+// Directmate search benchmark over a corpus of problem files: each problem is read and
+// searched in-process (no post-processing), one line per problem.
+//   tovu_corpus_search [DIR [NODE_CAP]]
+// DIR holds index.tsv (the file name in its second column) and the problem files
+// (default /work/shared/corpus/zukou). NODE_CAP bounds the node visits per problem
+// (dfpn_count; default 2,000,000, 0 = none); a problem stopped there is "unfinished".
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "moves/legal_test.h"
+#include "run/arrange.h"
+#include "run/rule.h"
+#include "run/tovu.h"
+#include "search/dfpn_numbers.h"
+#include "search/dfpns_sub.h"
+#include "search/node_hash.h"
+#include "search/sub2.h"
+
+namespace {
+
+using namespace tovu;
+
+double now_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::vector<std::string> problem_files(const std::string& dir) {
+  std::vector<std::string> files;
+  FILE* index = std::fopen((dir + "/index.tsv").c_str(), "r");
+  if (!index) return files;
+  char line[4096];
+  bool header = true;
+  while (std::fgets(line, sizeof line, index)) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    const char* tab = std::strchr(line, '\t');
+    if (!tab) continue;
+    const char* end = std::strchr(tab + 1, '\t');
+    if (!end) continue;
+    files.emplace_back(tab + 1, static_cast<std::size_t>(end - tab - 1));
+  }
+  std::fclose(index);
+  return files;
+}
+
+// The root search with root thresholds doubled round by round, until the root is settled
+// or the visits reach the cap.
+const char* search(std::uint32_t cap) {
+  const bool hi_first = !(path_phase[0]->flags & PF_HI_MOVED);
+  void (*fn)(node*) = hi_first ? hi_dfpn_direct : yo_dfpn_direct;
+  node* root = ndp_root;
+  run_state = RS_SEARCH;
+  build_ordering_bitboards();
+  root->php = nullptr;
+  path_node[0] = root;
+  nodes_lo = 1;
+  dfpn_count = 0;
+  next_progress = 0xffffffff;
+  std::uint32_t t = 2;
+  for (;;) {
+    pn_thresh[0] = dn_thresh[0] = (cap == 0 || t >= INFINITE) ? INFINITE : t;
+    fn(root);
+    if (node_proven(root) || node_disproven(root) || (root->PR_NO == 0 && root->DP_NO == 0)) break;
+    if (cap != 0 && dfpn_count >= cap) break;
+    t = t >= INFINITE / 2 ? INFINITE : t * 2;
+  }
+  run_state = RS_SOLVE;
+  if (node_proven(root)) return "proven";
+  if (node_disproven(root)) return "disproven";
+  return "unfinished";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "/work/shared/corpus/zukou";
+  const std::uint32_t cap = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 2000000;
+  const std::vector<std::string> files = problem_files(dir);
+  if (files.empty()) {
+    std::fprintf(stderr, "no problems listed in %s/index.tsv\n", dir.c_str());
+    return 1;
+  }
+  std::printf("file\tlength\tresult\tvisits(dfpn_count)\tseconds\n");
+  std::uint64_t total = 0;
+  double total_seconds = 0;
+  for (const std::string& name : files) {
+    reset_problem_state();
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "r");
+    if (!f) {
+      std::printf("%s\t-\tunreadable\t0\t0\n", name.c_str());
+      continue;
+    }
+    const int r = arrange_problem(f);
+    std::fclose(f);
+    if (r != 0) {
+      std::printf("%s\t-\trefused\t0\t0\n", name.c_str());
+      continue;
+    }
+    for (int d = 1; d < path_size; ++d) path_phase[d] = phase_alloc();
+    const double start = now_seconds();
+    const char* result = search(cap);
+    const double seconds = now_seconds() - start;
+    total += dfpn_count;
+    total_seconds += seconds;
+    std::printf("%s\t%d\t%s\t%u\t%.2f\n", name.c_str(), static_cast<int>(length), result, dfpn_count, seconds);
+    std::fflush(stdout);
+  }
+  reset_problem_state();
+  std::printf("total\t-\t-\t%llu\t%.2f\n", static_cast<unsigned long long>(total), total_seconds);
+  return 0;
+}

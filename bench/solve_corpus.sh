@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Solves the corpus problems with the program itself, one run per problem, and reports per
+# problem the verdict, the positions searched and the time; then the totals.
+#   bench/solve_corpus.sh TOVU [SECONDS] [CORPUS_DIR] [FIRST] [LAST]
+# SECONDS bounds each run (default 60). FIRST..LAST select problems by number (default all).
+set -u
+tovu=${1:?usage: solve_corpus.sh TOVU [SECONDS] [CORPUS_DIR] [FIRST] [LAST]}
+limit=${2:-60}
+corpus=${3:-$(dirname "$0")/../../shared/corpus/zukou}
+first=${4:-1}
+last=${5:-100}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+printf '%-8s %5s %-12s %14s %8s\n' problem len verdict positions seconds
+solved=0 runs=0 total_nodes=0
+for n in $(seq "$first" "$last"); do
+  file=$(printf '%s/%03d.txt' "$corpus" "$n")
+  [ -f "$file" ] || continue
+  len=$(iconv -f cp932 -t utf-8 "$file" | grep -o '#[0-9]*' | tail -1 | tr -d '#')
+  start=$(date +%s.%N)
+  LANG=C.UTF-8 timeout "$limit" "$tovu" "$file" </dev/null >"$work/out" 2>"$work/err"
+  rc=$?
+  end=$(date +%s.%N)
+  secs=$(echo "$end - $start" | bc)
+  out=$(tr -d '\r' <"$work/out")
+  if [ $rc -eq 124 ]; then
+    verdict=timeout
+  elif echo "$out" | grep -q '^不詰'; then
+    verdict=unsolved
+  elif echo "$out" | grep -q 'まで'; then
+    verdict=solved
+  else
+    verdict="exit-$rc"
+  fi
+  # The last status line's count of searched positions.
+  nodes=$(echo "$out" | grep -o '展開局面数：[0-9,]*' | tail -1 | sed 's/.*：//; s/,//g')
+  nodes=${nodes:-0}
+  runs=$((runs + 1))
+  [ "$verdict" = solved ] && solved=$((solved + 1))
+  [ "$verdict" != timeout ] && total_nodes=$((total_nodes + nodes))
+  printf '%-8s %5s %-12s %14s %8.1f\n' "$(printf '%03d' "$n")" "$len" "$verdict" "$nodes" "$secs"
+done
+echo "solved $solved of $runs; positions of the finished runs: $total_nodes"

@@ -1,0 +1,33 @@
+// Root drivers of proven roots: they hand the root to the post-processing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "run/arrange.h"
+#include "run/tovu.h"
+#include "moves/legal_test.h"
+#include "search/dfpns_sub.h"
+#include "search/node_hash.h"
+#include "search/sub2.h"
+
+namespace tovu {
+namespace {
+
+TEST(DfpnRoot, ProvenRootGoesToThePostProcessing) {
+  reset_problem_state();
+  const char text[] = "「t」\n最善 14馬32と +飛金, 12玉22金42銀 #3\n";
+  FILE* f = fmemopen(const_cast<char*>(text), std::strlen(text), "r");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(arrange_problem(f), 0);
+  std::fclose(f);
+  for (int d = 1; d < path_size; ++d) path_phase[d] = phase_alloc();
+  next_progress = 0xffffffff;
+  EXPECT_EQ(hi_root_direct(ndp_root), 0);
+  EXPECT_TRUE(node_proven(ndp_root));
+  EXPECT_EQ(run_state, RS_SOLVE);
+  reset_problem_state();
+}
+
+}  // namespace
+}  // namespace tovu
