@@ -2,7 +2,7 @@
 // searched in-process (no post-processing), one line per problem.
 //   tovu_corpus_search [DIR [NODE_CAP]]
 // DIR holds index.tsv (the file name in its second column) and the problem files
-// (default /work/shared/corpus/zukou). NODE_CAP bounds the node visits per problem
+// (default: the corpus beside the project). NODE_CAP bounds the node visits per problem
 // (dfpn_count; default 2,000,000, 0 = none); a problem stopped there is "unfinished".
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,9 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "moves/legal_test.h"
 #include "run/arrange.h"
@@ -82,7 +85,7 @@ const char* search(std::uint32_t cap) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dir = argc > 1 ? argv[1] : "/work/shared/corpus/zukou";
+  const std::string dir = argc > 1 ? argv[1] : TOVU_CORPUS_DIR;
   const std::uint32_t cap = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 2000000;
   const std::vector<std::string> files = problem_files(dir);
   if (files.empty()) {
@@ -99,13 +102,21 @@ int main(int argc, char** argv) {
       std::printf("%s\t-\tunreadable\t0\t0\n", name.c_str());
       continue;
     }
+    // The set-up prints the problem header; only the result lines go to standard output.
+    std::fflush(stdout);
+    const int saved_stdout = dup(1);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 1);
     const int r = arrange_problem(f);
+    std::fflush(stdout);
+    if (saved_stdout >= 0) dup2(saved_stdout, 1);
+    if (null_fd >= 0) close(null_fd);
+    if (saved_stdout >= 0) close(saved_stdout);
     std::fclose(f);
     if (r != 0) {
       std::printf("%s\t-\trefused\t0\t0\n", name.c_str());
       continue;
     }
-    for (int d = 1; d < path_size; ++d) path_phase[d] = phase_alloc();
     const double start = now_seconds();
     const char* result = search(cap);
     const double seconds = now_seconds() - start;
