@@ -12,6 +12,7 @@
 #include "moves/handlers.h"
 #include "moves/legal_test.h"
 #include "moves/phase.h"
+#include "moves/reply_filter.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
@@ -555,6 +556,72 @@ TEST_F(Services, TraceMoveLineBeyondTheTraceDepth) {
   EXPECT_EQ(trace_move_line(&p), 1) << "further: cut";
   EXPECT_EQ(std::ftell(output_file), 0) << "nothing printed";
   std::fclose(output_file);
+}
+
+// ---------------------------------------------------------------------------------------
+// Goal conditions
+
+// A mate position at ply 3 of a three-ply problem, the defender's king on 11.
+phase goal_position(bool pawn_drop, std::uint8_t last_from) {
+  phase p = root_template;
+  p.depth = 3;
+  p.flags = PF_HI_MOVED;
+  p.mv = no_move_template;
+  p.mv.pc = pawn_drop ? PC_FU : PC_KI;
+  p.mv.from = last_from;
+  p.mv.to = make_square(1, 2);
+  p.board[make_square(1, 1)] = PC_OU | B_YO;
+  p.board[make_square(1, 2)] = p.mv.pc | B_HI;
+  p.yo_king = make_square(1, 1);
+  p.hi_king = NOP;
+  for (auto& n : p.hi_hand) n = 0;
+  return p;
+}
+
+TEST_F(Services, GoalConditionsOfAMate) {
+  struct row {
+    const char* what;
+    std::uint64_t cond;
+    bool pawn_drop;
+    std::uint8_t from;  // NOP: the last move was a drop
+    int hand_golds;     // left in the attacker's hand
+    std::uint8_t king_square;  // 位置 target, NOP for none
+    int stated_length;
+    int ok;
+    bool marked;  // the last move gets the solved mark
+  };
+  const std::uint8_t s11 = make_square(1, 1), s21 = make_square(2, 1), s13 = make_square(1, 3);
+  const row rows[] = {
+      {"a board move mates", 0, false, s13, 0, NOP, 3, 1, false},
+      {"a gold drop mates", 0, false, NOP, 0, NOP, 3, 1, false},
+      {"a pawn-drop mate fails", 0, true, NOP, 0, NOP, 3, 0, true},
+      {"打歩可 allows it", COND_AF, true, NOP, 0, NOP, 3, 1, false},
+      {"打歩 asks for it", COND_F, true, NOP, 0, NOP, 3, 1, false},
+      {"打歩 refuses a board-move mate", COND_F, false, s13, 0, NOP, 3, 0, true},
+      {"単純打歩 refuses a gold drop", COND_SF, false, NOP, 0, NOP, 3, 0, true},
+      {"位置 on the king's square", COND_POS, false, s13, 0, s11, 3, 1, false},
+      {"位置 elsewhere", COND_POS, false, s13, 0, s21, 3, 0, false},
+      {"手数指定 at the stated length", COND_JD, false, s13, 0, NOP, 3, 1, false},
+      {"手数指定 short of it", COND_JD, false, s13, 0, NOP, 5, 0, false},
+      {"駒余り禁 with an empty hand", COND_NPL, false, s13, 0, NOP, 3, 1, false},
+      {"駒余り禁 with a gold left", COND_NPL, false, s13, 1, NOP, 3, 0, false},
+      {"煙 with three men", COND_2P, false, s13, 1, NOP, 3, 1, false},
+      {"煙 with four men", COND_2P, false, s13, 2, NOP, 3, 0, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    cond_bits = r.cond;
+    rule_kind = RK_DIRECT;
+    length = static_cast<std::uint16_t>(r.stated_length);
+    pos_kings[0] = r.king_square;
+    pos_kings[1] = NOP;
+    phase p = goal_position(r.pawn_drop, r.from);
+    p.hi_hand[PC_KI] = static_cast<std::int16_t>(r.hand_golds);
+    EXPECT_EQ(goal_conditions_ok(&p), r.ok);
+    EXPECT_EQ((p.mv.flags2 & MV2_SOLVED) != 0, r.marked);
+  }
+  cond_bits = 0;
+  pos_kings[0] = pos_kings[1] = NOP;
 }
 
 }  // namespace
