@@ -542,6 +542,8 @@ pass_end finish_pass(node* root, std::uint16_t& restart_length, int restarts,
     post_calls.print_message("早詰確認、変化手順除去前の詰手順を表示します...\n\n", 1, 0, 1);
     post_calls.print_solutions(root, 0);
     solutions = 0;
+    // The notes of this display belong to the tree before its clean-up: they are not kept.
+    init_note_table();
   }
   check_early_mate(root);
   remove_variation_early_mates(root);

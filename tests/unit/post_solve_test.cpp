@@ -9,6 +9,7 @@
 #include <string>
 
 #include "run/arrange.h"
+#include "run/option.h"
 #include "run/tovu.h"
 #include "search/dfpns_sub.h"
 #include "search/extract.h"
@@ -28,7 +29,7 @@ struct run_result {
 };
 
 // Reads the problem, searches its root and returns what the post-processing left.
-run_result solve_text(const char* text) {
+run_result solve_text(const char* text, bool show_before_cleanup = false) {
   reset_problem_state();
   reset_post_state();
   solutions = 0;
@@ -41,6 +42,7 @@ run_result solve_text(const char* text) {
   EXPECT_NE(in, nullptr);
   EXPECT_EQ(arrange_problem(in), 0) << text;
   std::fclose(in);
+  if (show_before_cleanup) opt_xt = 0xff;
   EXPECT_EQ(hi_root_direct(ndp_root), 0);
   run_result r{solutions, cook_count, early_mate_found, post_unrecovered, {}};
   std::fflush(output_file);
@@ -97,6 +99,15 @@ TEST(PostDirectmate, VerdictsAndNotes) {
       EXPECT_FALSE(has(r.output, c.not_shown)) << r.output;
     }
   }
+}
+
+// /XT shows the lines before the early-mate clean-up; its notes describe that tree and
+// must not be printed with the final lines.
+TEST(PostDirectmate, EarlyMateDisplayLeavesNoNotesBehind) {
+  const run_result r = solve_text("最善 14馬32と+飛金, 12玉22金42銀 #5", true);
+  EXPECT_EQ(r.early, 0xff);
+  EXPECT_TRUE(has(r.output, "早詰確認、変化手順除去前の詰手順を表示します")) << r.output;
+  EXPECT_FALSE(has(r.output, "〔〕")) << r.output;
 }
 
 }  // namespace
