@@ -259,6 +259,7 @@ int solve_loop() {
     poll_interrupt_keys();
     length = static_cast<std::uint16_t>(length + step);
     decl_length = length;
+    last_display = last_status_time = elapsed;
     nodes_lo = nodes_hi = 0;
     progress_step = next_progress = 100000;
     path_move[1] = no_move_template;
