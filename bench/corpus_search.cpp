@@ -3,7 +3,8 @@
 //   tovu_corpus_search [DIR [NODE_CAP]]
 // DIR holds index.tsv (the file name in its second column) and the problem files
 // (default: the corpus beside the project). NODE_CAP bounds the node visits per problem
-// (dfpn_count; default 2,000,000, 0 = none); a problem stopped there is "unfinished".
+// (dfpn_count; default 2,000,000, 0 = none); a problem stopped there is "unfinished". The
+// total of the visits is the search signature: it changes only when the search does.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,9 +56,15 @@ std::vector<std::string> problem_files(const std::string& dir) {
   return files;
 }
 
-// The root search with root thresholds doubled round by round, until the root is settled
-// or the visits reach the cap.
-const char* search(std::uint32_t cap) {
+// Thrown by the exit hook when the node cap breaks the search off.
+struct search_stopped {};
+
+void stop_search(int) { throw search_stopped{}; }
+
+// The root search as the program runs it (unlimited thresholds), broken off by the first
+// progress tick at `cap` node visits: the interrupt flag is raised beforehand, so that tick
+// ends the run, which the exit hook turns into an exception.
+const char* search(std::uint32_t cap, std::uint64_t& visits) {
   const bool hi_first = !(path_phase[0]->flags & PF_HI_MOVED);
   void (*fn)(node*) = hi_first ? hi_dfpn_direct : yo_dfpn_direct;
   node* root = ndp_root;
@@ -65,21 +72,27 @@ const char* search(std::uint32_t cap) {
   build_ordering_bitboards();
   root->php = nullptr;
   path_node[0] = root;
+  pn_thresh[0] = dn_thresh[0] = INFINITE;
   nodes_lo = 1;
   dfpn_count = 0;
-  next_progress = 0xffffffff;
-  std::uint32_t t = 2;
-  for (;;) {
-    pn_thresh[0] = dn_thresh[0] = (cap == 0 || t >= INFINITE) ? INFINITE : t;
+  next_progress = cap == 0 ? 0xffffffffu : cap;
+  interrupt_requested = cap == 0 ? 0 : 1;
+  exit_hook = stop_search;
+  const char* result = "unfinished";
+  try {
     fn(root);
-    if (node_proven(root) || node_disproven(root) || (root->PR_NO == 0 && root->DP_NO == 0)) break;
-    if (cap != 0 && dfpn_count >= cap) break;
-    t = t >= INFINITE / 2 ? INFINITE : t * 2;
+    if (node_proven(root)) {
+      result = "proven";
+    } else if (node_disproven(root)) {
+      result = "disproven";
+    }
+  } catch (const search_stopped&) {
   }
+  exit_hook = nullptr;
+  interrupt_requested = 0;
   run_state = RS_SOLVE;
-  if (node_proven(root)) return "proven";
-  if (node_disproven(root)) return "disproven";
-  return "unfinished";
+  visits = dfpn_count;
+  return result;
 }
 
 }  // namespace
@@ -118,11 +131,13 @@ int main(int argc, char** argv) {
       continue;
     }
     const double start = now_seconds();
-    const char* result = search(cap);
+    std::uint64_t visits = 0;
+    const char* result = search(cap, visits);
     const double seconds = now_seconds() - start;
-    total += dfpn_count;
+    total += visits;
     total_seconds += seconds;
-    std::printf("%s\t%d\t%s\t%u\t%.2f\n", name.c_str(), static_cast<int>(length), result, dfpn_count, seconds);
+    std::printf("%s\t%d\t%s\t%llu\t%.2f\n", name.c_str(), static_cast<int>(length), result,
+                static_cast<unsigned long long>(visits), seconds);
     std::fflush(stdout);
   }
   reset_problem_state();
