@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,8 @@ struct fuzz_exit {
 inline void fuzz_reset() {
   static bool started = false;
   if (!started) {
+    // The set-up prints the problem header; the fuzzer's own reports go to stderr.
+    std::freopen("/dev/null", "w", stdout);
     init_builtin_tables();
     exit_hook = fuzz_exit_hook;
     started = true;
