@@ -3,7 +3,7 @@
 //   tovu_corpus_search [DIR [NODE_CAP]]
 // DIR holds index.tsv (the file name in its second column) and the problem files
 // (default: the corpus beside the project). NODE_CAP bounds the node visits per problem
-// (dfpn_count; default 2,000,000, 0 = none); a problem stopped there is "unfinished". The
+// (dfpn_count; default 1,000,000, 0 = none); a problem stopped there is "unfinished". The
 // total of the visits is the search signature: it changes only when the search does.
 #include <cstdint>
 #include <cstdio>
@@ -99,20 +99,20 @@ const char* search(std::uint32_t cap, std::uint64_t& visits) {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : TOVU_CORPUS_DIR;
-  const std::uint32_t cap = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 2000000;
+  const std::uint32_t cap = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1000000;
   const std::vector<std::string> files = problem_files(dir);
   if (files.empty()) {
     std::fprintf(stderr, "no problems listed in %s/index.tsv\n", dir.c_str());
     return 1;
   }
-  std::printf("file\tlength\tresult\tvisits(dfpn_count)\tseconds\n");
+  std::printf("file\tlength\tresult\tsteps\tvisits(dfpn_count)\tseconds\n");
   std::uint64_t total = 0;
   double total_seconds = 0;
   for (const std::string& name : files) {
     reset_problem_state();
     FILE* f = std::fopen((dir + "/" + name).c_str(), "r");
     if (!f) {
-      std::printf("%s\t-\tunreadable\t0\t0\n", name.c_str());
+      std::printf("%s\t-\tunreadable\t-\t0\t0\n", name.c_str());
       continue;
     }
     // The set-up prints the problem header; only the result lines go to standard output.
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     if (saved_stdout >= 0) close(saved_stdout);
     std::fclose(f);
     if (r != 0) {
-      std::printf("%s\t-\trefused\t0\t0\n", name.c_str());
+      std::printf("%s\t-\trefused\t-\t0\t0\n", name.c_str());
       continue;
     }
     const double start = now_seconds();
@@ -136,11 +136,12 @@ int main(int argc, char** argv) {
     const double seconds = now_seconds() - start;
     total += visits;
     total_seconds += seconds;
-    std::printf("%s\t%d\t%s\t%llu\t%.2f\n", name.c_str(), static_cast<int>(length), result,
+    const int steps = node_proven(ndp_root) ? ndp_root->steps : -1;
+    std::printf("%s\t%d\t%s\t%d\t%llu\t%.2f\n", name.c_str(), static_cast<int>(length), result, steps,
                 static_cast<unsigned long long>(visits), seconds);
     std::fflush(stdout);
   }
   reset_problem_state();
-  std::printf("total\t-\t-\t%llu\t%.2f\n", static_cast<unsigned long long>(total), total_seconds);
+  std::printf("total\t-\t-\t-\t%llu\t%.2f\n", static_cast<unsigned long long>(total), total_seconds);
   return 0;
 }

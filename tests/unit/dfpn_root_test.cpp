@@ -21,7 +21,6 @@ TEST(DfpnRoot, ProvenRootGoesToThePostProcessing) {
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(arrange_problem(f), 0);
   std::fclose(f);
-  for (int d = 1; d < path_size; ++d) path_phase[d] = phase_alloc();
   next_progress = 0xffffffff;
   EXPECT_EQ(hi_root_direct(ndp_root), 0);
   EXPECT_TRUE(node_proven(ndp_root));

@@ -31,14 +31,13 @@ class Dfpn : public ::testing::Test {
     reset_problem_state();
   }
 
-  // Reads one problem (cp932 text) and gives every ply of the line a position.
+  // Reads and sets up one problem (cp932 text).
   static bool read(const char* text) {
     FILE* f = fmemopen(const_cast<char*>(text), std::strlen(text), "r");
     if (f == nullptr) return false;
     const int r = arrange_problem(f);
     std::fclose(f);
     if (r != 0) return false;
-    for (int d = 1; d < path_size; ++d) path_phase[d] = phase_alloc();
     return true;
   }
 
