@@ -262,7 +262,8 @@ TEST_F(Services, PrescribedMovePatterns) {
   parent.mv.reborn = at(37);
   line[0] = &root;
   line[1] = &parent;
-  move list[4] = {no_move_template, no_move_template, no_move_template, no_move_template};
+  static move list[4];
+  for (move& m : list) m = no_move_template;
   upstream_moves = list;
   upstream_cap = 4;
   upstream_count = 2;
@@ -358,7 +359,9 @@ TEST_F(Services, PrescribedMovePatterns) {
 TEST_F(Services, PrescribedMoveOfTheOtherSide) {
   phase root = empty_position(0);
   line[0] = &root;
-  move list[2] = {no_move_template, pattern(at(55), 0, P2_OTHER)};
+  static move list[2];
+  list[0] = no_move_template;
+  list[1] = pattern(at(55), 0, P2_OTHER);
   upstream_moves = list;
   upstream_cap = 2;
   upstream_count = 1;
