@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,12 +80,46 @@ std::uint64_t cgroup_room() {
   return used < limit ? limit - used : 1;
 }
 
+// A "Vm...: N kB" figure of this process, in bytes; 0 when unknown.
+std::uint64_t vm_status_bytes(const char* field) {
+  unsigned long long kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, field, n) == 0 && line[n] == ':' && std::sscanf(line + n + 1, "%llu", &kb) == 1) break;
+    }
+    std::fclose(f);
+  }
+  return static_cast<std::uint64_t>(kb) * 1024u;
+}
+
+// Room left under the address-space and data limits of this process (ulimit -v, -d),
+// less what it maps already; 0 when neither is set.
+std::uint64_t rlimit_room() {
+  std::uint64_t room = 0;
+  const struct {
+    int resource;
+    const char* used;
+  } limits[] = {{RLIMIT_AS, "VmSize"}, {RLIMIT_DATA, "VmData"}};
+  for (const auto& l : limits) {
+    rlimit rl{};
+    if (getrlimit(l.resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) continue;
+    const std::uint64_t limit = static_cast<std::uint64_t>(rl.rlim_cur);
+    const std::uint64_t used = vm_status_bytes(l.used);
+    const std::uint64_t r = used < limit ? limit - used : 1;
+    if (room == 0 || r < room) room = r;
+  }
+  return room;
+}
+
 }  // namespace
 
 std::uint64_t available_physical_memory() {
   std::uint64_t avail = meminfo_available();
-  std::uint64_t room = cgroup_room();
-  if (room != 0 && (avail == 0 || room < avail)) avail = room;
+  for (std::uint64_t room : {cgroup_room(), rlimit_room()}) {
+    if (room != 0 && (avail == 0 || room < avail)) avail = room;
+  }
   return avail;
 }
 

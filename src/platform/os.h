@@ -11,7 +11,8 @@ namespace tovu {
 int module_file_name(char* buf, std::size_t size);
 
 // Physical memory the program may still take, in bytes: MemAvailable, capped by the
-// cgroup's limit less its usage when one is set. 0 when unknown.
+// cgroup's limit less its usage and by the address-space and data limits less what is
+// mapped, when such limits are set. 0 when unknown.
 std::uint64_t available_physical_memory();
 
 // True for a path that names something other than a directory.

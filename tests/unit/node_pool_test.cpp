@@ -1,6 +1,8 @@
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "moves/diff.h"
+#include "platform/os.h"
 #include "run/option.h"
 #include "run/rule.h"
 #include "run/tovu.h"
@@ -404,6 +407,28 @@ TEST_F(NodePoolDeathTest, ReleasingAPositionTwiceIsAFailedCheck) {
   node* n = node_alloc();
   push_child(n, node_alloc());
   EXPECT_EXIT(free_node_queue(&n), testing::ExitedWithCode(255), ": ndq->next == NULL\n");
+}
+
+// A data limit (ulimit -d) bounds the free memory that the budget starts from, so a
+// limited run reclaims nodes instead of failing an allocation.
+TEST(MemoryBudget, DataLimitBoundsTheFreeMemory) {
+  constexpr std::uint64_t room = 256ULL << 20;
+  EXPECT_EXIT(
+      {
+        rlimit rl{};
+        getrlimit(RLIMIT_DATA, &rl);
+        FILE* f = std::fopen("/proc/self/status", "r");
+        unsigned long long kb = 0;
+        char line[256];
+        while (f && std::fgets(line, sizeof line, f)) {
+          if (std::sscanf(line, "VmData: %llu kB", &kb) == 1) break;
+        }
+        if (f) std::fclose(f);
+        rl.rlim_cur = static_cast<rlim_t>(kb * 1024 + room);
+        if (setrlimit(RLIMIT_DATA, &rl) != 0) std::exit(3);
+        std::exit(available_physical_memory() <= room ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(MemoryBudget, FreeMemoryLessTheReserve) {
