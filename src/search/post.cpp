@@ -747,11 +747,7 @@ void sweep_hash_nodes(int mode) {
         empty_tables(0);
         return;
       }
-      node* last = free_backup;
-      while (last->next) last = last->next;
-      last->next = free_node;
-      free_node = free_backup;
-      free_backup = nullptr;
+      release_free_backup();
       return;
     }
     case 9:

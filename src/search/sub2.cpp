@@ -141,7 +141,10 @@ void reclaim_nodes() {
   if (f + h + b < MIN_RECLAIMED_NODES) {
     memory_exhausted(pool_bytes(node_blocks + 1ULL, phase_blocks), "ノード構造体領域");
   }
-  if (b > 0) sweep_free_backup();
+  // The set-aside copies hold the results of a search of another length (the post-
+  // processing sets them aside before it re-searches with a changed length): stored back
+  // now they would answer for, or overwrite, entries of the running search. They are freed.
+  if (b > 0) release_free_backup();
   if (h > 0) sweep_free_hashed();
   if (verbosity >= 9 && shortage_hooks.memory_statistics) {
     shortage_hooks.memory_statistics("ノード不足発生対処後\n");
@@ -285,6 +288,18 @@ void sweep_free_hashed() {
   last->next = free_node;
   free_node = free_hashed;
   free_hashed = nullptr;
+}
+
+void release_free_backup() {
+  for (node* n = free_backup; n;) {
+    node* next = n->next;
+    n->flags &= static_cast<std::uint16_t>(~NF_HASHED);
+    n->hash_next = nullptr;
+    n->next = free_node;
+    free_node = n;
+    n = next;
+  }
+  free_backup = nullptr;
 }
 
 void sweep_free_backup() {

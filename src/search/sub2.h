@@ -165,6 +165,8 @@ void sweep_free_hashed();
 // Free-backup nodes stored back into the table of their side to move: those taken in go on
 // free_hashed, the others on free_node.
 void sweep_free_backup();
+// Free-backup nodes onto free_node, none of them stored.
+void release_free_backup();
 
 // Board men with any of the owner bits of `mask`, and with B_HI in it the attacker's hand.
 int count_owned_pieces(const phase* php, std::uint8_t mask);

@@ -626,6 +626,31 @@ TEST_F(NodeShortage, EnoughFreedByThePruneAloneKeepsTheCache) {
   EXPECT_EQ(cached->PR_NO, INFINITE);
 }
 
+// The copies set aside by the post-processing belong to a search of another length: a
+// shortage met meanwhile frees them, and none of them may reach a table, where it would
+// answer for (or overwrite) an entry of the running search.
+TEST_F(NodeShortage, SetAsideCopiesAreFreedNotStoredBack) {
+  shortage_hooks = {prune_off_line, nullptr, nullptr};
+  node* live = hashable(3, 2000);
+  settle(live, 0, INFINITE, 3, MATE);
+  ASSERT_EQ(hi_node_hash_store(live), 0);
+  for (int i = 0; i < 12000; ++i) {
+    node* copy = hashable(3, i == 0 ? 2000 : 3000 + i);
+    settle(copy, 0, INFINITE, 1, MATE);  // a shorter line than the live entry's
+    copy->next = free_backup;
+    free_backup = copy;
+  }
+  fill_pool(0);
+  run_state = RS_SEARCH;
+
+  EXPECT_NE(node_alloc(), nullptr);
+  EXPECT_EQ(free_backup, nullptr);
+  EXPECT_EQ(live->steps, 3) << "the live entry keeps its own result";
+  node* probe = hashable(3, 3001);
+  EXPECT_EQ(hi_node_hash_find(probe), nullptr) << "no copy answers from the table";
+  run_state = RS_SOLVE;
+}
+
 using NodeShortageDeathTest = NodeShortage;
 
 TEST_F(NodeShortageDeathTest, NeverFreesANodeOfTheLine) {
