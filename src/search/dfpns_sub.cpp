@@ -370,16 +370,23 @@ void iterate(node* ndp, void (*partner)(node*)) {
     const bool proven = node_proven(ndp);
     const bool disproven = node_disproven(ndp);
     const bool has_children = ndp->next != nullptr;
+    // A result reached through the children sets only the steps: the proven and disproven
+    // flags with NF_SETTLED mark the results decided at the node itself (a mate, an
+    // escape, a leaf), which the post-processing takes as final; a proof through the
+    // children may still be one that the tree does not show and gets corrected there.
+    const auto steps_after = [has_children](std::uint16_t s) {
+      return has_children ? static_cast<std::uint16_t>(s + 1) : static_cast<std::uint16_t>(0);
+    };
     if (Side == 0 && disproven) {
       if (reset_loop_child(ndp, yo_node_hash_find)) continue;
-      set_disproven(ndp, has_children ? static_cast<std::uint16_t>(max_steps_disproven(ndp) + 1) : 0);
+      ndp->steps = steps_after(max_steps_disproven(ndp));
     } else if (Side == 0 && proven) {
-      set_proven(ndp, has_children ? static_cast<std::uint16_t>(min_steps_proven(ndp) + 1) : 0);
+      ndp->steps = steps_after(min_steps_proven(ndp));
     } else if (Side == 1 && proven) {
       if (reset_loop_child(ndp, hi_node_hash_find)) continue;
-      set_proven(ndp, has_children ? static_cast<std::uint16_t>(max_steps_proven(ndp) + 1) : 0);
+      ndp->steps = steps_after(max_steps_proven(ndp));
     } else if (Side == 1 && disproven) {
-      set_disproven(ndp, has_children ? static_cast<std::uint16_t>(min_steps_disproven(ndp) + 1) : 0);
+      ndp->steps = steps_after(min_steps_disproven(ndp));
     }
     break;
   }

@@ -453,5 +453,32 @@ TEST_F(Dfpn, LeafMateFailingTheGoalLeavesItsParent) {
   EXPECT_EQ(free_node, drop);
 }
 
+// A result decided at the node itself (the mate at the end of the line) is settled; one
+// reached through the children is not, so that the post-processing can still correct a
+// proof that the tree does not show (a transposition's result stored into an entry whose
+// own children were never searched).
+TEST_F(Dfpn, OnlyResultsDecidedAtTheNodeAreSettled) {
+  ASSERT_TRUE(read(problem("最善", "14馬32と +飛金, 12玉22金42銀", 3).c_str()));
+  node* root = search_root(ndp_root);
+  ASSERT_TRUE(node_proven(root));
+  EXPECT_EQ(root->flags & NF_SETTLED, 0);
+  // Down the proven line to its end.
+  const node* n = root;
+  while (n->next) {
+    const node* next = nullptr;
+    for (const node* c = n->next; c; c = c->sibling) {
+      if (node_proven(c)) next = c;
+    }
+    ASSERT_NE(next, nullptr) << "a proven node shows a proven child";
+    if (next->next) {
+      EXPECT_EQ(next->flags & NF_SETTLED, 0) << "ply " << next->depth;
+    }
+    n = next;
+  }
+  EXPECT_EQ(n->depth, 3);
+  EXPECT_EQ(n->steps, 0);
+  EXPECT_NE(n->flags & NF_SETTLED, 0) << "the mate itself";
+}
+
 }  // namespace
 }  // namespace tovu
