@@ -68,6 +68,21 @@ bool tracing() { return (xx_bits & XX_TRACE_LINES) && output_file != nullptr; }
 void child_note(const node* c, const char* text) {
   if (tracing()) trace_child_note(c, text);
 }
+
+// A child taken out of the count without a search: loop-pending, or off the prescribed line.
+void park_child(node* c, phase* parent_position, const char* text) {
+  set_loop_pending(c);
+  --parent_position->nchild;
+  child_note(c, text);
+}
+void off_prescribed_line(node* c, phase* parent_position) {
+  set_empty(c, DEAD_BITS);
+  --parent_position->nchild;
+  child_note(c, "指定手順外");
+}
+bool outside_prescribed_line(int depth, const phase* child_position) {
+  return upstream_cap > 0 && depth <= upstream_count && move_matches_upstream(child_position) == 0;
+}
 void node_note(const node* n, const char* text) {
   if (tracing()) trace_node_note(n, text);
 }
@@ -416,17 +431,11 @@ void classify_attacker_children(node* ndp, phase* pos) {
     if (reanalyse) slot.scan_analysis(cp);
     const int d = c->depth;
     if (!Self && d >= 2 && shape_loop(c)) {
-      set_loop_pending(c);
-      --pos->nchild;
-      child_note(c, "保留（ヌモロチェック）");
+      park_child(c, pos, "保留（ヌモロチェック）");
     } else if (!(options & OPT_HAS) && dfpn_loop_check(c) == -1) {
-      set_loop_pending(c);
-      --pos->nchild;
-      child_note(c, "保留（ループ）");
-    } else if (upstream_cap > 0 && d <= upstream_count && move_matches_upstream(cp) == 0) {
-      set_empty(c, DEAD_BITS);
-      --pos->nchild;
-      child_note(c, "指定手順外");
+      park_child(c, pos, "保留（ループ）");
+    } else if (outside_prescribed_line(d, cp)) {
+      off_prescribed_line(c, pos);
     } else {
       yo_node_hash_find(c);
       if (c->PR_NO == 1 && c->DP_NO == 1) {
@@ -575,13 +584,9 @@ bool classify_defender_children(node* ndp, phase* pos) {
       }
     }
     if (!(options & OPT_YAS) && repeats) {
-      set_loop_pending(c);
-      --pos->nchild;
-      child_note(c, "保留（ループ）");
-    } else if (upstream_cap > 0 && d <= upstream_count && move_matches_upstream(cp) == 0) {
-      set_empty(c, DEAD_BITS);
-      --pos->nchild;
-      child_note(c, "指定手順外");
+      park_child(c, pos, "保留（ループ）");
+    } else if (outside_prescribed_line(d, cp)) {
+      off_prescribed_line(c, pos);
     } else {
       hi_node_hash_find(c);
       if (c->PR_NO == 1 && c->DP_NO == 1) {
