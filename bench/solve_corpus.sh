@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Solves the corpus problems with the program itself, one run per problem, and reports per
-# problem the verdict, the positions searched and the time; then the totals.
+# problem the verdict (solved, solved-N when the main line printed has N plies instead of the
+# stated length, unsolved, timeout, exit-CODE), the positions searched and the time; then
+# the totals.
 #   bench/solve_corpus.sh TOVU [SECONDS] [CORPUS_DIR] [FIRST] [LAST]
 # SECONDS bounds each run (default 60). FIRST..LAST select problems by number (default all).
 set -u
@@ -29,7 +31,9 @@ for n in $(seq "$first" "$last"); do
   elif echo "$out" | grep -q '^不詰'; then
     verdict=unsolved
   elif echo "$out" | grep -q 'まで'; then
-    verdict=solved
+    # The length of the printed main line; a different one is reported with it.
+    shown=$(echo "$out" | grep -o 'まで [0-9,]*手' | head -1 | tr -dc '0-9')
+    if [ "$shown" = "$len" ]; then verdict=solved; else verdict="solved-$shown"; fi
   else
     verdict="exit-$rc"
   fi
