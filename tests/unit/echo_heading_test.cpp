@@ -17,24 +17,10 @@
 #include "run/tovu.h"
 #include "search/echo.h"
 #include "search/sub2.h"
+#include "stream_text.h"
 
 namespace tovu {
 namespace {
-
-std::string capture(const std::function<void(FILE*)>& write) {
-  FILE* f = std::tmpfile();
-  EXPECT_NE(f, nullptr);
-  if (!f) return "";
-  write(f);
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
 
 std::string rule_name() {
   char name[RULE_NAME_SIZE];

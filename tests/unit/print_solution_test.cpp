@@ -21,19 +21,12 @@
 #include "search/post.h"
 #include "search/print.h"
 #include "search/sub2.h"
+#include "stream_text.h"
 
 namespace tovu {
 namespace {
 
 constexpr int PLIES = 40;
-
-std::string contents(FILE* f) {
-  std::fflush(f);
-  std::string out;
-  std::rewind(f);
-  for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<char>(c));
-  return out;
-}
 
 class PrintSolution : public testing::Test {
  protected:
@@ -185,7 +178,7 @@ TEST_F(PrintSolution, DiagramAndLastMatePosition) {
   FILE* f = std::tmpfile();
   format_solution(&positions[2], f);
   EXPECT_EQ(last_mate_phase.hi_hand[PC_FU], 1);
-  EXPECT_NE(contents(f).find(text_of(1)), std::string::npos);
+  EXPECT_NE(stream_text(f).find(text_of(1)), std::string::npos);
   std::fclose(f);
 }
 
@@ -201,7 +194,7 @@ TEST_F(PrintSolution, ProblemOnlyFile) {
   testing::internal::CaptureStdout();
   print_solution_both(&positions[1]);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(contents(output_file), std::string(problem_text) + text_of(1) + " まで 1手\n");
+  EXPECT_EQ(stream_text(output_file), std::string(problem_text) + text_of(1) + " まで 1手\n");
 }
 
 TEST_F(PrintSolution, LastSearchedSequence) {
@@ -222,7 +215,7 @@ TEST_F(PrintSolution, LastSearchedSequence) {
   for (const auto& c : cases) {
     FILE* f = std::tmpfile();
     print_last_searched_sequence(c.type, f);
-    EXPECT_EQ(contents(f), c.text) << c.type;
+    EXPECT_EQ(stream_text(f), c.text) << c.type;
     std::fclose(f);
   }
 
@@ -237,7 +230,7 @@ TEST_F(PrintSolution, LastSearchedSequence) {
   format_move(&plain, plain_text);
   FILE* f = std::tmpfile();
   print_last_searched_sequence(1, f);
-  EXPECT_EQ(contents(f), text_of(1) + " " + text_of(2) + " ／ " + plain_text + "\n");
+  EXPECT_EQ(stream_text(f), text_of(1) + " " + text_of(2) + " ／ " + plain_text + "\n");
   std::fclose(f);
 
   // On the console a long line stops after 20 lines with " ...".

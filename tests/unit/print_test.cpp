@@ -25,19 +25,12 @@
 #include "search/extract.h"
 #include "search/post.h"
 #include "search/sub2.h"
+#include "stream_text.h"
 
 namespace tovu {
 namespace {
 
 constexpr int PLIES = 8;
-
-std::string contents(FILE* f) {
-  std::fflush(f);
-  std::string out;
-  std::rewind(f);
-  for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<char>(c));
-  return out;
-}
 
 class Print : public testing::Test {
  protected:
@@ -94,7 +87,7 @@ class Print : public testing::Test {
   static std::string status_text() {
     FILE* f = std::tmpfile();
     print_status_line(f, -1);
-    std::string s = contents(f);
+    std::string s = stream_text(f);
     std::fclose(f);
     return s;
   }
@@ -235,7 +228,7 @@ TEST_F(Print, MessageRouting) {
     print_message("msg", c.erase, c.timeq, c.to_file);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console) << c.erase << c.timeq << c.to_file;
     if (output_file) {
-      EXPECT_EQ(contents(output_file), c.file) << c.erase << c.timeq << c.to_file;
+      EXPECT_EQ(stream_text(output_file), c.file) << c.erase << c.timeq << c.to_file;
       std::fclose(output_file);
       output_file = nullptr;
     }
@@ -257,7 +250,7 @@ std::string laid_out(const std::vector<std::string>& moves, const std::vector<st
   if (king) layout_move(lay, king);
   for (const auto& t : tails) layout_tail(lay, t.c_str());
   layout_end(lay);
-  std::string out = contents(f);
+  std::string out = stream_text(f);
   std::fclose(f);
   return out;
 }
@@ -380,7 +373,7 @@ TEST_F(Print, EmptySolution) {
     out_problem_only = only;
     FILE* f = std::tmpfile();
     format_solution(&positions[0], f);
-    EXPECT_EQ(contents(f), only ? "0手\n" : "0手\n\n");
+    EXPECT_EQ(stream_text(f), only ? "0手\n" : "0手\n\n");
     std::fclose(f);
   }
   mate_text = nullptr;
@@ -437,7 +430,7 @@ TEST_F(Print, FinalResultLabels) {
     testing::internal::CaptureStdout();
     print_final_result();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << c.name;
-    EXPECT_EQ(contents(output_file), expected) << c.name;
+    EXPECT_EQ(stream_text(output_file), expected) << c.name;
     std::fclose(output_file);
     output_file = nullptr;
   }
@@ -454,7 +447,7 @@ TEST_F(Print, FinalResultLabels) {
   testing::internal::CaptureStdout();
   print_final_result();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "不詰\n\n");
-  EXPECT_EQ(contents(output_file), "");
+  EXPECT_EQ(stream_text(output_file), "");
 }
 
 TEST_F(Print, FinalCountLines) {
@@ -561,7 +554,7 @@ TEST_F(Print, MateTraceLines) {
   testing::internal::CaptureStdout();
   print_mate_trace(&positions[1]);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(contents(output_file), std::string(10, ' ') + " 6: *** 詰 ***\n");
+  EXPECT_EQ(stream_text(output_file), std::string(10, ' ') + " 6: *** 詰 ***\n");
 }
 
 TEST_F(Print, RecordedGoalInTraceMode) {

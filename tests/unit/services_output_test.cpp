@@ -22,6 +22,7 @@
 #include "run/rule.h"
 #include "run/tovu.h"
 #include "search/sub2.h"
+#include "stream_text.h"
 
 namespace tovu {
 namespace {
@@ -39,14 +40,6 @@ phase position_after(std::uint16_t depth, int pc, int from_fr, int to_fr) {
   p.board[p.mv.to] = static_cast<std::uint8_t>(pc | B_HI);
   p.flags = PF_HI_MOVED;
   return p;
-}
-
-std::string file_text(FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string out;
-  for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<char>(c));
-  return out;
 }
 
 class ServicesThrough : public testing::Test {
@@ -99,7 +92,7 @@ TEST_F(ServicesThrough, TraceLinesWrapAtTheTraceWidth) {
     expected += want;
     EXPECT_EQ(trace_move_line(&p), 0) << d;
   }
-  EXPECT_EQ(file_text(output_file), expected);
+  EXPECT_EQ(stream_text(output_file), expected);
   EXPECT_EQ(expected.find("51: "), expected.find("\n51: ") + 1) << "ply 51 starts its line";
 
   // A retraction is marked; the last traced ply ends the line when its parity differs.
@@ -109,7 +102,7 @@ TEST_F(ServicesThrough, TraceLinesWrapAtTheTraceWidth) {
   char text[MOVE_TEXT_SIZE];
   format_retraction(&r, text);
   EXPECT_EQ(trace_move_line(&r), 1);
-  const std::string out = file_text(output_file);
+  const std::string out = stream_text(output_file);
   EXPECT_NE(out.find(std::string("R] ") + text), std::string::npos);
 }
 
