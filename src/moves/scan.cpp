@@ -1,10 +1,13 @@
 #include "moves/scan.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "moves/analyze.h"
+#include "moves/handlers.h"
 #include "moves/rule_hooks.h"
+#include "pieces/move_table.h"
 #include "run/rule.h"
 #include "run/tovu.h"
 
@@ -34,6 +37,29 @@ void alloc_tenjiku_checkers(int plies) {
   std::memset(hi_tenjiku_checkers, 0xff, static_cast<std::size_t>(tenjiku_plies) * TENJIKU_ROW);
   std::memset(yo_tenjiku_checkers, 0xff, static_cast<std::size_t>(tenjiku_plies) * TENJIKU_ROW);
 }
+
+// The squares of the attacker's, the defender's and the neutral men in board order, read
+// eight squares at a time.
+int occupied_squares(const phase* p, std::uint8_t (&men)[BOARD_SQUARES]) {
+  static_assert(B_OWNER_MASK == 0xc0);
+  int n = 0;
+  int sq = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p->board + sq, sizeof w);
+      // Bit 7 of each byte: either owner bit of that square.
+      for (std::uint64_t m = (w | (w << 1)) & 0x8080808080808080ULL; m; m &= m - 1) {
+        men[n++] = static_cast<std::uint8_t>(sq + std::countr_zero(m) / 8);
+      }
+    }
+  }
+  for (; sq < BOARD_SQUARES; ++sq) {
+    if (p->board[sq] & B_OWNER_MASK) men[n++] = static_cast<std::uint8_t>(sq);
+  }
+  return n;
+}
+
 
 namespace {
 
@@ -79,6 +105,84 @@ int run(phase* p, int sq, int kind) {
 
 bool royal_man(std::uint8_t b) { return royal_code(b & B_PC_MASK); }
 
+// The squares that a man's leap lists and rays can ever reach, per side, code and square.
+// A man whose handlers are the plain ones (or none) only marks a check when an enemy royal
+// man stands on one of them, so a pass may leave out a man that reaches none.
+struct square_bits {
+  std::uint64_t lo = 0, hi = 0;  // squares 0..63, 64..80
+  void add(int sq) {
+    if (sq < 64) {
+      lo |= std::uint64_t{1} << sq;
+    } else {
+      hi |= std::uint64_t{1} << (sq - 64);
+    }
+  }
+  bool meets(const square_bits& o) const { return ((lo & o.lo) | (hi & o.hi)) != 0; }
+};
+
+square_bits plain_reach[2][PIECE_CODES][BOARD_SQUARES];
+std::uint32_t plain_reach_generation = ~std::uint32_t{0};
+
+void add_reach_list(square_bits& r, const std::uint8_t* list) {
+  for (; list && *list != 0xff; ++list)
+    if (*list < BOARD_SQUARES) r.add(*list);
+}
+
+template <int S>
+void build_plain_reach_of(int pc) {
+  std::uint8_t** leaps = side<S>::leaps(pc);
+  std::uint8_t*** rays = side<S>::rays(pc);
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    square_bits r;
+    if (leaps) add_reach_list(r, leaps[sq]);
+    if (rays)
+      for (std::uint8_t** ray = rays[sq]; ray && *ray; ++ray) add_reach_list(r, *ray);
+    plain_reach[S][pc][sq] = r;
+  }
+}
+
+void refresh_plain_reach() {
+  if (plain_reach_generation == move_table_generation) return;
+  for (int pc = 0; pc < PIECE_CODES; ++pc) {
+    build_plain_reach_of<0>(pc);
+    build_plain_reach_of<1>(pc);
+  }
+  plain_reach_generation = move_table_generation;
+}
+
+template <int S>
+bool plain_effect_handlers(const piece& r) {
+  const piece_query_fn nop = handler_nop;
+  const piece_query_fn leap = S == 0 ? hi_analyze_leap_plain : yo_analyze_leap_plain;
+  const piece_query_fn ride = S == 0 ? hi_analyze_ride_plain : yo_analyze_ride_plain;
+  const piece_query_fn l = side<S>::effect_leap(r), d = side<S>::effect_ride(r);
+  return (l == leap || l == nop) && (d == ride || d == nop);
+}
+
+template <int S>
+bool plain_check_handlers(const piece& r) {
+  const piece_query_fn none = hook_return0;
+  const piece_query_fn leap = S == 0 ? hi_check_leap_plain : yo_check_leap_plain;
+  const piece_query_fn ride = S == 0 ? hi_check_ride_plain : yo_check_ride_plain;
+  const piece_query_fn l = side<S>::check_leap(r), d = side<S>::check_ride(r);
+  return (l == leap || l == none) && (d == ride || d == none);
+}
+
+// The enemy royal men of each side's men: [0] what the attacker's men may check, [1] the
+// defender's.
+void add_royal(square_bits (&royals)[2], int sq, std::uint8_t b) {
+  if (b & side<0>::enemy) royals[0].add(sq);
+  if (b & side<1>::enemy) royals[1].add(sq);
+}
+
+// True when the man of side S on `sq` can leave nothing in this pass.
+template <int S, bool Analysis>
+bool reaches_no_royal(const square_bits (&royals)[2], int sq, int kind) {
+  const piece& r = PIECE(kind);
+  if (Analysis ? !plain_effect_handlers<S>(r) : !plain_check_handlers<S>(r)) return false;
+  return !plain_reach[S][kind][sq].meets(royals[S]);
+}
+
 void record_man(phase* p, int sq, std::uint8_t b) {
   const bool royal = royal_man(b);
   if (b & B_HI) {
@@ -102,15 +206,27 @@ template <bool NoMimic>
 int analysis_pass(phase* p) {
   ++analysis_scan_count;
   hi_piece_count = 0;
-  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+  refresh_plain_reach();
+  // The men first (with the kings and the royal squares), then their handlers.
+  square_bits royals[2];
+  std::uint8_t men[BOARD_SQUARES];
+  const int occupied = occupied_squares(p, men);
+  int count = 0;
+  for (int i = 0; i < occupied; ++i) {
+    const int sq = men[i];
     const std::uint8_t b = p->board[sq];
-    if (!(b & B_OWNER_MASK)) continue;
     p->eff_kind[sq] &= B_PC_MASK;
     record_man(p, sq, b);
+    if (royal_man(b)) add_royal(royals, sq, b);
     if (NoMimic && mimic_skipped(p, b)) continue;
+    men[count++] = static_cast<std::uint8_t>(sq);
+  }
+  for (int i = 0; i < count; ++i) {
+    const int sq = men[i];
+    const std::uint8_t b = p->board[sq];
     const int kind = b & B_PC_MASK;
-    if (b & B_HI) effects<0>(p, sq, kind);
-    if (b & B_YO) effects<1>(p, sq, kind);
+    if ((b & B_HI) && !reaches_no_royal<0, true>(royals, sq, kind)) effects<0>(p, sq, kind);
+    if ((b & B_YO) && !reaches_no_royal<1, true>(royals, sq, kind)) effects<1>(p, sq, kind);
   }
   return 0;
 }
@@ -118,12 +234,23 @@ int analysis_pass(phase* p) {
 template <bool NoMimic>
 int check_pass(phase* p) {
   ++check_scan_count;
-  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+  refresh_plain_reach();
+  square_bits royals[2];
+  std::uint8_t men[BOARD_SQUARES];
+  const int occupied = occupied_squares(p, men);
+  int count = 0;
+  for (int i = 0; i < occupied; ++i) {
+    const int sq = men[i];
     const std::uint8_t b = p->board[sq];
-    if (!(b & B_OWNER_MASK) || (NoMimic && mimic_skipped(p, b))) continue;
+    if (royal_man(b)) add_royal(royals, sq, b);
+    if (!(NoMimic && mimic_skipped(p, b))) men[count++] = static_cast<std::uint8_t>(sq);
+  }
+  for (int i = 0; i < count; ++i) {
+    const int sq = men[i];
+    const std::uint8_t b = p->board[sq];
     const int kind = b & B_PC_MASK;
-    if ((b & B_HI) && checks<0>(p, sq, kind) < 0) return 0;
-    if ((b & B_YO) && checks<1>(p, sq, kind) < 0) return 0;
+    if ((b & B_HI) && !reaches_no_royal<0, false>(royals, sq, kind) && checks<0>(p, sq, kind) < 0) return 0;
+    if ((b & B_YO) && !reaches_no_royal<1, false>(royals, sq, kind) && checks<1>(p, sq, kind) < 0) return 0;
   }
   return 0;
 }

@@ -28,6 +28,9 @@ extern std::int32_t tenjiku_plies;  // rows available (plies 0 .. tenjiku_plies 
 // Rows for `plies` plies, all empty; kept for the life of the process.
 void alloc_tenjiku_checkers(int plies);
 
+// The squares of the men on the board (either owner bit) in board order; their count.
+int occupied_squares(const phase* position, std::uint8_t (&men)[BOARD_SQUARES]);
+
 // Madrasi: clears the check lines and observation marks, turns paralysed men into Rocks in
 // `eff_kind`, and marks around the men of the checker lists the squares where a drop
 // releases a paralysed checker (neighbour marks) or paralyses a free one (lender marks).

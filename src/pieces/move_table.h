@@ -38,6 +38,10 @@ std::uint8_t* alloc_dest_board();
 std::uint8_t* alloc_leap_dests(int n);
 std::uint8_t** alloc_ride_dests(int n);
 
+// Raised whenever a movement table is built or forgotten, so that what is derived from
+// the tables knows when to derive it again.
+extern std::uint32_t move_table_generation;
+
 void build_move_tables();
 void build_piece_tables(int pc);
 void build_vector_source_lists();

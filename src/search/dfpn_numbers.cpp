@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "moves/scan.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/piece.h"
 #include "pieces/piece_handlers.h"
@@ -257,7 +258,10 @@ void clear_ordering_bitboards() {
 
 void setup_ordering_bitboards(const phase* position) {
   yo_king_zone = hi_king_zone = yo_attack_set = hi_attack_set = square_set{};
-  for (int sq = 0; sq < 81; ++sq) {
+  std::uint8_t men[BOARD_SQUARES];
+  const int count = occupied_squares(position, men);
+  for (int i = 0; i < count; ++i) {
+    const int sq = men[i];
     const std::uint8_t b = position->board[sq];
     const int pc = b & B_PC_MASK;
     if (!(b & (B_HI | B_YO)) || pc >= PIECE_CODES) continue;

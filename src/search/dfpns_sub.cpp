@@ -248,7 +248,17 @@ void mark_transposition(const node* c) {
   node* a = path_node[d - 4];
   node* own = path_node[d - 3];
   if (!a || !a->next || !a->next->sibling) return;
-  for (node* s = a->next; s; s = s->sibling) {
+  // With the own subtree already shared, a find can only change a sibling not yet shared:
+  // the walk ends after the last of those (none: nothing to do).
+  const node* end = nullptr;
+  if (!own || (own->flags & NF_SHARED)) {
+    const node* last = nullptr;
+    for (const node* s = a->next; s; s = s->sibling)
+      if (s != own && !(s->flags & NF_SHARED)) last = s;
+    if (!last) return;
+    end = last->sibling;
+  }
+  for (node* s = a->next; s != end; s = s->sibling) {
     if (s == own) continue;
     if (subtree_has_position(s, d, c)) {
       s->flags |= NF_SHARED;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,6 +169,73 @@ TEST_F(Scan, AnalysisByMovementKind) {
     reset_all();
     set_up(c.fairy, c.cond);
     expect_scan(c);
+  }
+}
+
+// Every man's handlers run, none left out: what the scans must agree with.
+phase every_man_analysis(phase p) {
+  for (int q = 0; q < BOARD_SQUARES; ++q) {
+    const std::uint8_t b = p.board[q];
+    if (!(b & B_OWNER_MASK)) continue;
+    const int kind = b & B_PC_MASK;
+    const piece& r = PIECE(kind);
+    if (b & B_HI) {
+      r.hi_effect_leap(&p, q, kind);
+      r.hi_effect_ride(&p, q, kind);
+    }
+    if (b & B_YO) {
+      r.yo_effect_leap(&p, q, kind);
+      r.yo_effect_ride(&p, q, kind);
+    }
+  }
+  return p;
+}
+
+// Random positions under the standard handlers, with one or two royal men each side (a
+// neutral royal man among them when the set-up defines one): the scans find exactly the
+// checks and check lines that running every man's handlers finds. The second set-up
+// rebuilds the tables, so what a scan derived from the first must not be kept.
+TEST_F(Scan, ScansAgreeWithEveryMansHandlers) {
+  const struct {
+    const char* name;
+    const char* fairy;
+  } setups[] = {{"standard men", nullptr}, {"with a neutral royal man", "F1=NOU"}, {"standard men again", nullptr}};
+  const int codes[] = {PC_FU, PC_KY, PC_KE, PC_GI, PC_KI, PC_KA, PC_HI, PC_TO, PC_NG, PC_UM, PC_RY};
+  std::mt19937 random(20261219);
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    reset_all();
+    set_up(setup.fairy, 0);
+    for (int round = 0; round < 400; ++round) {
+      phase p{};
+      p.mv = no_move_template;
+      p.hi_king = p.yo_king = p.imitator = NOP;
+      auto empty_square = [&] {
+        int q;
+        do q = static_cast<int>(random() % BOARD_SQUARES);
+        while (p.board[q]);
+        return q;
+      };
+      p.board[empty_square()] = PC_OU | B_HI;
+      p.board[empty_square()] = PC_OU | B_YO;
+      if (setup.fairy && round % 2) p.board[empty_square()] = PC_F1 | B_HI | B_YO;
+      const int men = 2 + static_cast<int>(random() % 24);
+      for (int i = 0; i < men; ++i) {
+        const int pc = codes[random() % std::size(codes)];
+        p.board[empty_square()] = static_cast<std::uint8_t>(pc | (random() % 2 ? B_HI : B_YO));
+      }
+      std::memcpy(p.eff_kind, p.board, sizeof p.eff_kind);
+      const phase expected = every_man_analysis(p);
+      phase scanned = p;
+      ASSERT_EQ(slot.scan_analysis(&scanned), 0);
+      ASSERT_EQ(scanned.check_state, expected.check_state) << "round " << round << describe(scanned);
+      ASSERT_EQ(std::memcmp(scanned.effect, expected.effect, sizeof scanned.effect), 0)
+          << "round " << round << " marks:" << describe(scanned) << " expected:" << describe(expected);
+      phase checked = p;
+      ASSERT_EQ(slot.scan_check_state(&checked), 0);
+      const std::uint8_t kings = CS_YO_CHECKED | CS_HI_CHECKED;
+      ASSERT_EQ(checked.check_state & kings, expected.check_state & kings) << "round " << round;
+    }
   }
 }
 
