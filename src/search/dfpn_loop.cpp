@@ -23,18 +23,24 @@ inline bool same_keys(const phase* p, std::uint64_t board_key, std::uint32_t han
 }  // namespace
 
 int dfpn_loop_check(const node* child) {
+  // The deepest earlier ply of the line with the same position, looked for first: mostly
+  // there is none, and the table chain need not be walked.
   const int d = child->depth;
-  int shallowest = d;
-  for (const node* e = yo_node_hash[node_bucket(child)]; e; e = e->hash_next) {
-    if (e->depth < shallowest && e->board_key == child->board_key && e->hand_key == child->hand_key) {
-      shallowest = e->depth;
-    }
-  }
-  if (shallowest == d) return 0;
-  for (int k = d - 2; k >= shallowest; k -= 2) {
+  int found = -1;
+  for (int k = d - 2; k >= 0; k -= 2) {
     const phase* p = line_phase(k);
     if (p == nullptr) break;
-    if (same_keys(p, child->board_key, child->hand_key)) return -1;
+    if (same_keys(p, child->board_key, child->hand_key)) {
+      found = k;
+      break;
+    }
+  }
+  if (found < 0) return 0;
+  // A loop when the defender's table holds the position at that ply or shallower.
+  for (const node* e = yo_node_hash[node_bucket(child)]; e; e = e->hash_next) {
+    if (e->depth <= found && e->depth < d && e->board_key == child->board_key && e->hand_key == child->hand_key) {
+      return -1;
+    }
   }
   return 0;
 }
