@@ -82,6 +82,19 @@ bool equi_landings(const phase* p, std::uint8_t* const* lists, std::uint8_t* con
 }
 inline bool royal_code(int pc) { return (static_cast<std::uint32_t>(PIECE(pc).attr) & B_PA_ROYAL) != 0; }
 
+// True while every man in play has the plain movement handlers, the default scans are
+// bound and each side has one legal royal man at most: a check then only ends when a royal
+// man moves, a man is captured or a ranging check is blocked (set by set_rule_hooks).
+extern bool plain_check_rules;
+
+// Under those rules, a defender's board move that cannot answer the check the defender is
+// in: no royal man moves, nothing is captured and no check line is blocked. The validation
+// would refuse it; it is left out before it is made. Drops have their own tests.
+inline bool move_leaves_check(const phase* p, int from, int to) {
+  return plain_check_rules && (p->check_state & CS_YO_CHECKED) && from < BOARD_SQUARES && to < BOARD_SQUARES &&
+         !(p->board[to] & B_HI) && !(p->effect[to] & EF_YO_CHECK_LINE) && !royal_code(p->board[from] & B_PC_MASK);
+}
+
 // One side of the board: 0 the attacker, 1 the defender.
 template <int S>
 struct side;

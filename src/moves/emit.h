@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "moves/analyze.h"
 #include "moves/phase.h"
 #include "moves/rule_hooks.h"
 #include "pieces/piece.h"
@@ -108,6 +109,7 @@ bool promotes(const move* m) {
 // Plain, then promoted when the man may promote.
 template <int S>
 void try_move(node* ndp, phase* php, move* m) {
+  if (S == 1 && move_leaves_check(php, m->from, m->to)) return;
   make_variant(ndp, php, m, 0, 0, side_of<S>::make(), S == 0 ? hi_validate_child : yo_validate_child);
   if (promotes<S>(m)) {
     make_variant(ndp, php, m, MV_PROMOTE, 0, side_of<S>::make(), S == 0 ? hi_validate_child : yo_validate_child);

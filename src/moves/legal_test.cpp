@@ -399,6 +399,7 @@ bool variant_ok(phase* p, move* c, phase* s) {
 // repetition included, leaves the plain one to be tried.
 template <int S, judge J>
 int test_move(phase* p, move* c) {
+  if (S == 1 && move_leaves_check(p, c->from, c->to)) return 1;
   phase scratch = *p;
   if (promotion_variant<S>(c)) {
     c->flags |= MV_PROMOTE;

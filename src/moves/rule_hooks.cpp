@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "moves/analyze.h"
+#include "moves/handlers.h"
 #include "moves/make_move.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/piece.h"
@@ -201,7 +203,29 @@ const part_handlers& ride_part_of(std::uint32_t mt, char variant) {
 
 bool any(std::uint64_t bits) { return (cond_bits & bits) != 0; }
 
+// Checks of this man are plain geometry: its effect and check handlers are the plain
+// leaper and rider ones or none.
+bool plain_movement(const piece& p) {
+  const piece_query_fn nop = handler_nop, zero = hook_return0;
+  auto one_of = [](piece_query_fn f, piece_query_fn a, piece_query_fn b) { return f == a || f == b; };
+  return one_of(p.hi_effect_leap, hi_analyze_leap_plain, nop) && one_of(p.yo_effect_leap, yo_analyze_leap_plain, nop) &&
+         one_of(p.hi_effect_ride, hi_analyze_ride_plain, nop) && one_of(p.yo_effect_ride, yo_analyze_ride_plain, nop) &&
+         one_of(p.hi_check_leap, hi_check_leap_plain, zero) && one_of(p.yo_check_leap, yo_check_leap_plain, zero) &&
+         one_of(p.hi_check_ride, hi_check_ride_plain, zero) && one_of(p.yo_check_ride, yo_check_ride_plain, zero);
+}
+
+bool only_plain_checks() {
+  if (slot.scan_analysis != scan_analysis || slot.scan_check_state != scan_check_state) return false;
+  if (any(COND_MGY | COND_MULTI_ROYAL)) return false;
+  for (const std::uint8_t* u = used_pcs; *u != 0xff; ++u) {
+    if (piece_records[*u] && !plain_movement(PIECE(*u))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool plain_check_rules = false;
 
 void set_rule_hooks() {
   const std::uint64_t c = cond_bits;
@@ -232,6 +256,7 @@ void set_rule_hooks() {
                   xform || verified_isardam || hoppers || special_men;
 
   slot = rule_hooks{};
+  plain_check_rules = false;
   init_make_moves();
 
   // Pawn-drop generators. Both sides get one, so that whichever side's search asks for
@@ -571,6 +596,7 @@ void set_rule_hooks() {
     bind_leap_part(p, leap_part_of(p.move_type, variant));
     bind_ride_part(p, ride_part_of(p.move_type, variant));
   }
+  plain_check_rules = only_plain_checks();
 }
 
 const char* handler_name(const void* fn) {

@@ -3,13 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
+#include <utility>
+#include <tuple>
+#include <random>
+#include <iterator>
+#include <algorithm>
 #include <cstring>
 
+#include "moves/analyze.h"
 #include "moves/check.h"
 #include "moves/escape.h"
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
+#include "pieces/fairy_slot.h"
 #include "run/arrange.h"
+#include "run/cmdline.h"
+#include "run/option.h"
 #include "run/rule.h"
 #include "search/sub2.h"
 
@@ -92,6 +103,107 @@ TEST_F(Perft, StartPosition) {
     node* root = start_position();
     EXPECT_EQ(perft(root, 0, depth), expected[depth - 1]) << "depth " << depth;
   }
+}
+
+// The defender's replies to a check, with the board moves that cannot answer it left out
+// before they are made where the rules allow it, are exactly the moves that the validation
+// accepts of all; the mate test agrees. Random positions with the defender in check (and
+// the attacker not), men of every standard kind and a fairy one, something in the
+// defender's hand. Where a move that blocks nothing can still answer a check (a hopper's
+// hurdle moving away, a Madrasi paralysis), nothing is left out.
+TEST_F(Perft, CheckRepliesAreWhatTheValidationAccepts) {
+  const struct {
+    const char* name;
+    const char* fairy;
+    std::uint64_t cond;
+    bool left_out;
+  } setups[] = {
+      {"standard men", nullptr, 0, true},
+      {"a grasshopper", "F1=GH", 0, false},
+      {"Madrasi", nullptr, COND_MD, false},
+  };
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    reset_problem_state();
+    reset_piece_state();
+    reset_options();
+    rule_kind = RK_HELP;
+    if (setup.fairy) {
+      std::string typed(setup.fairy);
+      e_option_text = typed.c_str();
+      ASSERT_EQ(parse_e_option(setup.fairy, 0), 0);
+      e_option_text = nullptr;
+    }
+    cond_bits = setup.cond;
+    check_mode = 0;
+    set_rule_hooks();
+    init_make_moves();
+    ASSERT_EQ(plain_check_rules, setup.left_out);
+    std::vector<int> codes = {PC_FU, PC_KY, PC_KE, PC_GI, PC_KI, PC_KA, PC_HI, PC_TO, PC_NG, PC_UM, PC_RY};
+    if (setup.fairy) codes.insert(codes.end(), 8, PC_F1);  // often the checker
+    std::mt19937 random(1219);
+    int positions = 0;
+    for (int round = 0; round < 5000 && positions < 300; ++round) {
+      node* root = node_alloc();
+      phase* p = root->php;
+      *p = root_template;
+      for (auto& h : p->hi_hand) h = 0;
+      for (auto& h : p->yo_hand) h = 0;
+      std::memset(p->board, 0, sizeof p->board);
+      auto empty_square = [&] {
+        int q;
+        do q = static_cast<int>(random() % 81);
+        while (p->board[q]);
+        return q;
+      };
+      p->board[empty_square()] = PC_OU | B_HI;
+      p->board[empty_square()] = PC_OU | B_YO;
+      const int men = 2 + static_cast<int>(random() % 20);
+      for (int i = 0; i < men; ++i) {
+        const int pc = codes[random() % codes.size()];
+        p->board[empty_square()] = static_cast<std::uint8_t>(pc | (random() % 2 ? B_HI : B_YO));
+      }
+      p->yo_hand[PC_FU + static_cast<int>(random() % 7)] = 1;
+      p->mv = no_move_template;
+      p->depth = 1;
+      p->hi_king = p->yo_king = p->imitator = NOP;
+      std::memcpy(p->eff_kind, p->board, sizeof p->eff_kind);
+      ASSERT_EQ(slot.scan_analysis(p), 0);
+      if ((p->check_state & (CS_YO_CHECKED | CS_HI_CHECKED)) == CS_YO_CHECKED) {
+        ++positions;
+        auto replies = [&](bool left_out) {
+          const bool bound = plain_check_rules;
+          plain_check_rules = left_out;
+          p->nchild = 0;
+          slot.yo_gen_moves(root, p);
+          std::vector<std::tuple<int, int, int, int>> list;
+          for (node* c = root->next; c;) {
+            node* next = c->sibling;
+            list.emplace_back(c->mv.from, c->mv.to, c->mv.pc, c->mv.flags);
+            phase_free(c->php);
+            c->php = nullptr;
+            node_free(c);
+            c = next;
+          }
+          root->next = nullptr;
+          std::sort(list.begin(), list.end());
+          const int mated = slot.yo_mated(p);
+          plain_check_rules = bound;
+          return std::make_pair(list, mated);
+        };
+        const auto as_bound = replies(plain_check_rules);
+        const auto all = replies(false);
+        EXPECT_EQ(as_bound.first, all.first) << "round " << round;
+        EXPECT_EQ(as_bound.second, all.second) << "round " << round;
+      }
+      phase_free(p);
+      root->php = nullptr;
+      node_free(root);
+    }
+    EXPECT_GE(positions, 100);
+  }
+  reset_piece_state();
+  reset_options();
 }
 
 }  // namespace
