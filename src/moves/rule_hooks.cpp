@@ -6,7 +6,9 @@
 #include "moves/analyze.h"
 #include "moves/handlers.h"
 #include "moves/make_move.h"
+#include "moves/scan.h"
 #include "pieces/fp_catalog.h"
+#include "pieces/move_table.h"
 #include "pieces/piece.h"
 #include "run/option.h"
 #include "run/rule.h"
@@ -203,22 +205,11 @@ const part_handlers& ride_part_of(std::uint32_t mt, char variant) {
 
 bool any(std::uint64_t bits) { return (cond_bits & bits) != 0; }
 
-// Checks of this man are plain geometry: its effect and check handlers are the plain
-// leaper and rider ones or none.
-bool plain_movement(const piece& p) {
-  const piece_query_fn nop = handler_nop, zero = hook_return0;
-  auto one_of = [](piece_query_fn f, piece_query_fn a, piece_query_fn b) { return f == a || f == b; };
-  return one_of(p.hi_effect_leap, hi_analyze_leap_plain, nop) && one_of(p.yo_effect_leap, yo_analyze_leap_plain, nop) &&
-         one_of(p.hi_effect_ride, hi_analyze_ride_plain, nop) && one_of(p.yo_effect_ride, yo_analyze_ride_plain, nop) &&
-         one_of(p.hi_check_leap, hi_check_leap_plain, zero) && one_of(p.yo_check_leap, yo_check_leap_plain, zero) &&
-         one_of(p.hi_check_ride, hi_check_ride_plain, zero) && one_of(p.yo_check_ride, yo_check_ride_plain, zero);
-}
-
 bool only_plain_checks() {
   if (slot.scan_analysis != scan_analysis || slot.scan_check_state != scan_check_state) return false;
   if (any(COND_MGY | COND_MULTI_ROYAL)) return false;
   for (const std::uint8_t* u = used_pcs; *u != 0xff; ++u) {
-    if (piece_records[*u] && !plain_movement(PIECE(*u))) return false;
+    if (piece_records[*u] && !plain_movement_handlers(PIECE(*u))) return false;
   }
   return true;
 }
@@ -597,6 +588,7 @@ void set_rule_hooks() {
     bind_ride_part(p, ride_part_of(p.move_type, variant));
   }
   plain_check_rules = only_plain_checks();
+  ++move_table_generation;  // what the scans derive from the handlers is derived again
 }
 
 const char* handler_name(const void* fn) {

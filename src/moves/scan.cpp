@@ -123,15 +123,55 @@ struct square_bits {
 square_bits plain_reach[2][PIECE_CODES][BOARD_SQUARES];
 std::uint32_t plain_reach_generation = ~std::uint32_t{0};
 
+// The plain leaper and rider handlers of side S.
+template <int S>
+struct plain_fns {
+  static constexpr piece_query_fn effect_leap = S == 0 ? hi_analyze_leap_plain : yo_analyze_leap_plain;
+  static constexpr piece_query_fn effect_ride = S == 0 ? hi_analyze_ride_plain : yo_analyze_ride_plain;
+  static constexpr piece_query_fn check_leap = S == 0 ? hi_check_leap_plain : yo_check_leap_plain;
+  static constexpr piece_query_fn check_ride = S == 0 ? hi_check_ride_plain : yo_check_ride_plain;
+};
+
+template <int S>
+bool plain_effect_handlers(const piece& r) {
+  const piece_query_fn nop = handler_nop;
+  const piece_query_fn l = side<S>::effect_leap(r), d = side<S>::effect_ride(r);
+  return (l == plain_fns<S>::effect_leap || l == nop) && (d == plain_fns<S>::effect_ride || d == nop);
+}
+
+template <int S>
+bool plain_check_handlers(const piece& r) {
+  const piece_query_fn none = hook_return0;
+  const piece_query_fn l = side<S>::check_leap(r), d = side<S>::check_ride(r);
+  return (l == plain_fns<S>::check_leap || l == none) && (d == plain_fns<S>::check_ride || d == none);
+}
+
+}  // namespace
+
+bool plain_movement_handlers(const piece& p) {
+  return plain_effect_handlers<0>(p) && plain_effect_handlers<1>(p) && plain_check_handlers<0>(p) &&
+         plain_check_handlers<1>(p);
+}
+
+namespace {
+
 void add_reach_list(square_bits& r, const std::uint8_t* list) {
   for (; list && *list != 0xff; ++list)
     if (*list < BOARD_SQUARES) r.add(*list);
 }
 
+// Only the parts with a plain handler: their tables are the lists those handlers walk (the
+// tables of other movement kinds are laid out differently).
 template <int S>
 void build_plain_reach_of(int pc) {
-  std::uint8_t** leaps = side<S>::leaps(pc);
-  std::uint8_t*** rays = side<S>::rays(pc);
+  std::uint8_t** leaps = nullptr;
+  std::uint8_t*** rays = nullptr;
+  if (piece_records[pc]) {
+    const piece& r = PIECE(pc);
+    using f = plain_fns<S>;
+    if (side<S>::effect_leap(r) == f::effect_leap || side<S>::check_leap(r) == f::check_leap) leaps = side<S>::leaps(pc);
+    if (side<S>::effect_ride(r) == f::effect_ride || side<S>::check_ride(r) == f::check_ride) rays = side<S>::rays(pc);
+  }
   for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
     square_bits r;
     if (leaps) add_reach_list(r, leaps[sq]);
@@ -148,24 +188,6 @@ void refresh_plain_reach() {
     build_plain_reach_of<1>(pc);
   }
   plain_reach_generation = move_table_generation;
-}
-
-template <int S>
-bool plain_effect_handlers(const piece& r) {
-  const piece_query_fn nop = handler_nop;
-  const piece_query_fn leap = S == 0 ? hi_analyze_leap_plain : yo_analyze_leap_plain;
-  const piece_query_fn ride = S == 0 ? hi_analyze_ride_plain : yo_analyze_ride_plain;
-  const piece_query_fn l = side<S>::effect_leap(r), d = side<S>::effect_ride(r);
-  return (l == leap || l == nop) && (d == ride || d == nop);
-}
-
-template <int S>
-bool plain_check_handlers(const piece& r) {
-  const piece_query_fn none = hook_return0;
-  const piece_query_fn leap = S == 0 ? hi_check_leap_plain : yo_check_leap_plain;
-  const piece_query_fn ride = S == 0 ? hi_check_ride_plain : yo_check_ride_plain;
-  const piece_query_fn l = side<S>::check_leap(r), d = side<S>::check_ride(r);
-  return (l == leap || l == none) && (d == ride || d == none);
 }
 
 // The enemy royal men of each side's men: [0] what the attacker's men may check, [1] the

@@ -7,6 +7,7 @@
 
 #include "moves/handlers.h"
 #include "moves/phase.h"
+#include "pieces/piece.h"
 
 namespace tovu {
 
@@ -30,6 +31,10 @@ void alloc_tenjiku_checkers(int plies);
 
 // The squares of the men on the board (either owner bit) in board order; their count.
 int occupied_squares(const phase* position, std::uint8_t (&men)[BOARD_SQUARES]);
+
+// The man's effect and check handlers are the plain leaper and rider ones (or none) for
+// both sides: its checks are plain geometry.
+bool plain_movement_handlers(const piece& p);
 
 // Madrasi: clears the check lines and observation marks, turns paralysed men into Rocks in
 // `eff_kind`, and marks around the men of the checker lists the squares where a drop

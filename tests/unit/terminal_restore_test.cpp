@@ -24,12 +24,14 @@ struct pty_run {
   int slave = -1;
   pid_t pid = -1;
   std::string output;
+  tcflag_t lflag_before = 0;  // the terminal's mode before the program starts
 
   explicit pty_run(std::vector<std::string> args) {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(master);
     unlockpt(master);
     slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    lflag_before = lflag();
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_adddup2(&fa, slave, fd);
@@ -80,7 +82,7 @@ constexpr tcflag_t cooked = ECHO | ICANON | ISIG;
 
 TEST(TerminalRestore, AfterACommandLineError) {
   pty_run run({"/Q"});
-  ASSERT_EQ(run.lflag() & cooked, cooked);
+  ASSERT_EQ(run.lflag_before & cooked, cooked);
   EXPECT_EQ(run.wait_exit(), 1);
   EXPECT_EQ(run.lflag() & cooked, cooked);
 }
