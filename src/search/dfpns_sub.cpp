@@ -230,16 +230,38 @@ bool shape_loop(const node* c) {
          m.to == p.from && m.pc == p.pc && !(m.flags & MV_PROMOTE);
 }
 
-// Nodes at ply `target` below `n` with the keys of `c`.
+// Nodes at ply `target` below `n` with the keys of `c`. Only whether there is one counts,
+// so several child lists are walked side by side: their nodes are fetched from memory
+// together instead of one after another.
 bool subtree_has_position(const node* n, int target, const node* c) {
-  for (const node* k = n->next; k; k = k->sibling) {
-    if (k->depth == target) {
-      if (k->board_key == c->board_key && k->hand_key == c->hand_key) return true;
-    } else if (k->depth < target && subtree_has_position(k, target, c)) {
-      return true;
+  constexpr int WAYS = 8;
+  constexpr int PENDING = 256;
+  const node* pending[PENDING];
+  const node* walking[WAYS];
+  int pending_count = 0, walking_count = 0;
+  if (n->next) pending[pending_count++] = n->next;
+  for (;;) {
+    while (walking_count < WAYS && pending_count > 0) walking[walking_count++] = pending[--pending_count];
+    if (walking_count == 0) return false;
+    for (int i = 0; i < walking_count;) {
+      const node* k = walking[i];
+      if (k->depth == target) {
+        if (k->board_key == c->board_key && k->hand_key == c->hand_key) return true;
+      } else if (k->depth < target && k->next) {
+        if (pending_count < PENDING) {
+          pending[pending_count++] = k->next;
+        } else if (subtree_has_position(k, target, c)) {
+          return true;
+        }
+      }
+      if (k->sibling) {
+        __builtin_prefetch(k->sibling);
+        walking[i++] = k->sibling;
+      } else {
+        walking[i] = walking[--walking_count];
+      }
     }
   }
-  return false;
 }
 
 // A transposition with a sibling subtree four plies up marks both subtrees shared.
