@@ -121,6 +121,9 @@ struct square_bits {
 };
 
 square_bits plain_reach[2][PIECE_CODES][BOARD_SQUARES];
+// Per side and code: the effect, resp. check, handlers are the plain ones (or none).
+bool plain_effects[2][PIECE_CODES];
+bool plain_checks[2][PIECE_CODES];
 std::uint32_t plain_reach_generation = ~std::uint32_t{0};
 
 // The plain leaper and rider handlers of side S.
@@ -186,6 +189,11 @@ void refresh_plain_reach() {
   for (int pc = 0; pc < PIECE_CODES; ++pc) {
     build_plain_reach_of<0>(pc);
     build_plain_reach_of<1>(pc);
+    const piece* r = piece_records[pc];
+    plain_effects[0][pc] = r && plain_effect_handlers<0>(*r);
+    plain_effects[1][pc] = r && plain_effect_handlers<1>(*r);
+    plain_checks[0][pc] = r && plain_check_handlers<0>(*r);
+    plain_checks[1][pc] = r && plain_check_handlers<1>(*r);
   }
   plain_reach_generation = move_table_generation;
 }
@@ -200,8 +208,7 @@ void add_royal(square_bits (&royals)[2], int sq, std::uint8_t b) {
 // True when the man of side S on `sq` can leave nothing in this pass.
 template <int S, bool Analysis>
 bool reaches_no_royal(const square_bits (&royals)[2], int sq, int kind) {
-  const piece& r = PIECE(kind);
-  if (Analysis ? !plain_effect_handlers<S>(r) : !plain_check_handlers<S>(r)) return false;
+  if (!(Analysis ? plain_effects[S][kind] : plain_checks[S][kind])) return false;
   return !plain_reach[S][kind][sq].meets(royals[S]);
 }
 

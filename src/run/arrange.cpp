@@ -20,6 +20,7 @@
 #include "run/tovu.h"
 #include "run/validate.h"
 #include "search/dfpn_numbers.h"
+#include "search/diag.h"
 #include "search/echo.h"
 #include "search/extract.h"
 #include "search/post.h"
@@ -845,6 +846,9 @@ int setup_problem() {
   path_size = plies;
   path_phase = alloc_zeroed<phase*>(static_cast<std::size_t>(plies), "局面構造体ポインタ配列領域");
   set_mem_budget(plies);
+  // A node shortage of the df-pn searches prunes the tree from the root before it reclaims
+  // (the post-processing puts its own prune in for the time it runs).
+  shortage_hooks = {prune_mate_tree, [] { print_status_line(stdout, -1); }, print_memory_statistics};
 
   ndp_root = node_alloc();
   TOVU_CHECK(ndp_root != NULL);

@@ -18,6 +18,7 @@
 #include "search/dfpn_numbers.h"
 #include "search/dfpns_sub.h"
 #include "search/node_hash.h"
+#include "search/post.h"
 #include "search/sub2.h"
 
 namespace tovu {
@@ -314,6 +315,18 @@ TEST_F(Dfpn, NodeShortageSparesTheCurrentLine) {
   // counted twice or lost.
   const node_counts n = node_census();
   EXPECT_EQ(n.free_nodes + n.free_hashed + n.free_backup + n.tree, std::uint64_t{node_blocks} * NODE_BLOCK_NODES);
+}
+
+// The problem set-up binds the tree's prune for a node shortage: the same search, in one
+// node block, with the reclamation as the program runs it.
+TEST_F(Dfpn, NodeShortagePrunesTheTreeAndGoesOn) {
+  ASSERT_TRUE(read(problem("最善", "42馬32と35歩26桂27桂18角 +桂歩2, 21桂23玉24と12飛", 25).c_str()));
+  ASSERT_EQ(shortage_hooks.prune_tree, prune_mate_tree);
+  mem_budget = pool_bytes(node_blocks, phase_blocks + 1ULL);
+  node* root = search_root(ndp_root);
+  EXPECT_EQ(node_blocks, 1u);
+  EXPECT_TRUE(node_proven(root));
+  EXPECT_EQ(root->steps, 25);
 }
 
 // Rebuilds of captures under the capture conditions, from records as their landings write
