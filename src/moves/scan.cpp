@@ -212,13 +212,15 @@ bool reaches_no_royal(const square_bits (&royals)[2], int sq, int kind) {
   return !plain_reach[S][kind][sq].meets(royals[S]);
 }
 
-void record_man(phase* p, int sq, std::uint8_t b) {
+// Returns whether the man is royal.
+bool record_man(phase* p, int sq, std::uint8_t b) {
   const bool royal = royal_man(b);
   if (b & B_HI) {
     if (royal) p->hi_king = static_cast<std::uint8_t>(sq);
     if (!(b & B_YO) && !royal) ++hi_piece_count;
   }
   if ((b & B_YO) && royal) p->yo_king = static_cast<std::uint8_t>(sq);
+  return royal;
 }
 
 // 駒全マネ禁: the man belongs to the side to move and has the code that was just moved.
@@ -245,8 +247,7 @@ int analysis_pass(phase* p) {
     const int sq = men[i];
     const std::uint8_t b = p->board[sq];
     p->eff_kind[sq] &= B_PC_MASK;
-    record_man(p, sq, b);
-    if (royal_man(b)) add_royal(royals, sq, b);
+    if (record_man(p, sq, b)) add_royal(royals, sq, b);
     if (NoMimic && mimic_skipped(p, b)) continue;
     men[count++] = static_cast<std::uint8_t>(sq);
   }

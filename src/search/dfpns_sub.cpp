@@ -165,6 +165,9 @@ void first_pass(node* ndp, phase* pos) {
     c->board_key = cp->board_key;
     c->hand_key = cp->hand_key;
     c->mv = cp->mv;
+    // The second pass looks the child up in the other side's table: its chain head is
+    // fetched meanwhile.
+    __builtin_prefetch(&(Side == 0 ? yo_node_hash : hi_node_hash)[node_bucket(c)]);
     if (perpetual && c->depth >= 2) {
       if (reanalyse_children()) slot.scan_analysis(cp);
       const bool checked = (cp->check_state & (Side == 0 ? CS_YO_CHECKED : CS_HI_CHECKED)) != 0;
