@@ -232,25 +232,38 @@ bool mimic_skipped(const phase* p, std::uint8_t b) {
   return true;
 }
 
+// The men a pass visits, in board order, and the royal squares. Record: the analysis also
+// notes the kings and the attacker's man count and resets the kind map of each man.
+template <bool NoMimic, bool Record>
+int gather_men(phase* p, std::uint8_t (&men)[BOARD_SQUARES], square_bits (&royals)[2]) {
+  const int occupied = occupied_squares(p, men);
+  int count = 0;
+  for (int i = 0; i < occupied; ++i) {
+    const int sq = men[i];
+    const std::uint8_t b = p->board[sq];
+    bool royal;
+    if constexpr (Record) {
+      p->eff_kind[sq] &= B_PC_MASK;
+      royal = record_man(p, sq, b);
+    } else {
+      royal = royal_man(b);
+    }
+    if (royal) add_royal(royals, sq, b);
+    if (NoMimic && mimic_skipped(p, b)) continue;
+    men[count++] = static_cast<std::uint8_t>(sq);
+  }
+  return count;
+}
+
 // The default passes. NoMimic skips the men of the code that was just moved.
 template <bool NoMimic>
 int analysis_pass(phase* p) {
   ++analysis_scan_count;
   hi_piece_count = 0;
   refresh_plain_reach();
-  // The men first (with the kings and the royal squares), then their handlers.
   square_bits royals[2];
   std::uint8_t men[BOARD_SQUARES];
-  const int occupied = occupied_squares(p, men);
-  int count = 0;
-  for (int i = 0; i < occupied; ++i) {
-    const int sq = men[i];
-    const std::uint8_t b = p->board[sq];
-    p->eff_kind[sq] &= B_PC_MASK;
-    if (record_man(p, sq, b)) add_royal(royals, sq, b);
-    if (NoMimic && mimic_skipped(p, b)) continue;
-    men[count++] = static_cast<std::uint8_t>(sq);
-  }
+  const int count = gather_men<NoMimic, true>(p, men, royals);
   for (int i = 0; i < count; ++i) {
     const int sq = men[i];
     const std::uint8_t b = p->board[sq];
@@ -267,14 +280,7 @@ int check_pass(phase* p) {
   refresh_plain_reach();
   square_bits royals[2];
   std::uint8_t men[BOARD_SQUARES];
-  const int occupied = occupied_squares(p, men);
-  int count = 0;
-  for (int i = 0; i < occupied; ++i) {
-    const int sq = men[i];
-    const std::uint8_t b = p->board[sq];
-    if (royal_man(b)) add_royal(royals, sq, b);
-    if (!(NoMimic && mimic_skipped(p, b))) men[count++] = static_cast<std::uint8_t>(sq);
-  }
+  const int count = gather_men<NoMimic, false>(p, men, royals);
   for (int i = 0; i < count; ++i) {
     const int sq = men[i];
     const std::uint8_t b = p->board[sq];
