@@ -60,7 +60,6 @@ int occupied_squares(const phase* p, std::uint8_t (&men)[BOARD_SQUARES]) {
   return n;
 }
 
-
 namespace {
 
 constexpr std::uint32_t RAY_KINDS = 0x8ff0300;  // Shan, riders and hoppers, Rose, RoseLion
