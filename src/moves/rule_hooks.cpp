@@ -588,7 +588,7 @@ void set_rule_hooks() {
     bind_ride_part(p, ride_part_of(p.move_type, variant));
   }
   plain_check_rules = only_plain_checks();
-  ++move_table_generation;  // what the scans derive from the handlers is derived again
+  ++movement_generation;  // what the scans derive from the handlers is derived again
 }
 
 const char* handler_name(const void* fn) {

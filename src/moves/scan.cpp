@@ -184,7 +184,7 @@ void build_plain_reach_of(int pc) {
 }
 
 void refresh_plain_reach() {
-  if (plain_reach_generation == move_table_generation) return;
+  if (plain_reach_generation == movement_generation) return;
   for (int pc = 0; pc < PIECE_CODES; ++pc) {
     build_plain_reach_of<0>(pc);
     build_plain_reach_of<1>(pc);
@@ -194,7 +194,7 @@ void refresh_plain_reach() {
     plain_checks[0][pc] = r && plain_check_handlers<0>(*r);
     plain_checks[1][pc] = r && plain_check_handlers<1>(*r);
   }
-  plain_reach_generation = move_table_generation;
+  plain_reach_generation = movement_generation;
 }
 
 // The enemy royal men of each side's men: [0] what the attacker's men may check, [1] the

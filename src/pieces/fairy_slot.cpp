@@ -84,7 +84,7 @@ piece_state* take_snapshot() {
 }
 
 void restore_snapshot(const piece_state* s) {
-  ++move_table_generation;  // the records come back with their handlers
+  ++movement_generation;  // the records come back with their handlers
   std::memcpy(fp_table, s->rows, sizeof s->rows);
   std::memcpy(fp_display, s->display, sizeof s->display);
   for (int id = FP_CHAMELEON; id < FP_ROWS; ++id) *row_name_store(id) = s->stores[id - FP_CHAMELEON];

@@ -20,7 +20,7 @@ std::uint8_t* king_step_tbl[82];
 std::uint8_t* leap_source_tbl[82];
 std::uint8_t* ride_source_tbl[82];
 std::uint8_t sq_order[82][82];
-std::uint32_t move_table_generation = 0;
+std::uint32_t movement_generation = 0;
 move_vector leap_vectors_in_play[MAX_VECTORS_IN_PLAY];
 move_vector ride_vectors_in_play[MAX_VECTORS_IN_PLAY];
 int leap_vectors_in_play_count;
@@ -647,7 +647,7 @@ void reset_pools_and_globals() {
 }  // namespace
 
 void release_table_pools() {
-  ++move_table_generation;
+  ++movement_generation;
   for (void* p : kept_blocks()) std::free(p);
   kept_blocks().clear();
   reset_pools_and_globals();
@@ -725,7 +725,7 @@ std::uint8_t** alloc_ride_dests(int n) {
 bool piece_tables_built(int pc) { return pc >= 0 && pc < PIECE_CODES && built[pc].built; }
 
 void forget_piece_tables(int pc) {
-  ++move_table_generation;
+  ++movement_generation;
   if (pc < 0 || pc >= PIECE_CODES || !hi_leap_tbl[pc]) return;
   clear_code_tables(pc);
 }
@@ -739,7 +739,7 @@ void register_piece_vectors(int pc) {
 }
 
 void build_piece_tables(int pc) {
-  ++move_table_generation;
+  ++movement_generation;
   TOVU_CHECK(in_used_pcs(pc));
   clear_code_tables(pc);  // fresh tables: nothing shared is ever changed for this code
   PIECE(pc).attr &= ~static_cast<std::int32_t>(B_PA_DEAD_SQ);
@@ -829,7 +829,7 @@ void build_vector_source_lists() {
 }
 
 void build_move_tables() {
-  ++move_table_generation;
+  ++movement_generation;
   reset_pools_and_globals();
   std::memset(hand_pcs, 0xff, sizeof hand_pcs);
   alloc_piece_tables();

@@ -38,9 +38,9 @@ std::uint8_t* alloc_dest_board();
 std::uint8_t* alloc_leap_dests(int n);
 std::uint8_t** alloc_ride_dests(int n);
 
-// Raised whenever a movement table is built or forgotten or the piece handlers are bound,
-// so that what is derived from them knows when to derive it again.
-extern std::uint32_t move_table_generation;
+// Raised whenever a movement table is built or forgotten or piece handlers are bound or
+// reset, so that what is derived from them knows when to derive it again.
+extern std::uint32_t movement_generation;
 
 void build_move_tables();
 void build_piece_tables(int pc);

@@ -61,7 +61,7 @@ void clear_piece_record(int pc) {
 }
 
 void set_empty_handlers(piece& p) {
-  ++move_table_generation;
+  ++movement_generation;
   p.hi_effect_leap = p.hi_effect_ride = p.yo_effect_leap = p.yo_effect_ride = handler_nop;
   p.hi_check_leap = p.hi_check_ride = p.yo_check_leap = p.yo_check_ride = hook_return0;
   p.hi_movable_leap = p.hi_movable_ride = p.yo_movable_leap = p.yo_movable_ride = hook_return0;

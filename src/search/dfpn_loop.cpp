@@ -38,7 +38,7 @@ int dfpn_loop_check(const node* child) {
   if (found < 0) return 0;
   // A loop when the defender's table holds the position at that ply or shallower.
   for (const node* e = yo_node_hash[node_bucket(child)]; e; e = e->hash_next) {
-    if (e->depth <= found && e->depth < d && e->board_key == child->board_key && e->hand_key == child->hand_key) {
+    if (e->depth <= found && e->board_key == child->board_key && e->hand_key == child->hand_key) {
       return -1;
     }
   }

@@ -264,7 +264,7 @@ void setup_ordering_bitboards(const phase* position) {
     const int sq = men[i];
     const std::uint8_t b = position->board[sq];
     const int pc = b & B_PC_MASK;
-    if (!(b & (B_HI | B_YO)) || pc >= PIECE_CODES) continue;
+    if (pc >= PIECE_CODES) continue;
     if (piece_records[pc] && (PIECE(pc).attr & B_PA_ROYAL)) continue;
     if (b & B_YO) add_set(yo_attack_set, yo_attack_table[pc][sq]);
     if (b & B_HI) add_set(hi_attack_set, hi_attack_table[pc][sq]);
