@@ -16,14 +16,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "moves/legal_test.h"
+#include "core/line.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "moves/legality.h"
 #include "run/arrange.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/dfpn_numbers.h"
 #include "search/dfpns_sub.h"
 #include "search/node_hash.h"
-#include "search/sub2.h"
+#include "search/pool.h"
+#include "search/services.h"
 
 namespace {
 

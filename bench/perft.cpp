@@ -7,13 +7,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/rule_words.h"
 #include "moves/emit.h"
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
 #include "run/arrange.h"
-#include "run/rule.h"
 #include "run/tovu.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/run_state.h"
 #include "run/arrange.h"
 #include "run/tovu.h"
 

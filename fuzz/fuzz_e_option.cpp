@@ -1,4 +1,6 @@
 // One "/E" option value through its parser, as typed and upper-cased.
+#include "core/option_words.h"
+#include "core/text.h"
 #include "fuzz_common.h"
 #include "run/cmdline.h"
 #include "run/option.h"

@@ -1,8 +1,8 @@
 #include "moves/analyze.h"
 
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/handlers.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

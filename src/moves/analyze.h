@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "moves/phase.h"
+#include "core/position.h"
 #include "moves/rule_hooks.h"
 #include "pieces/piece.h"
 

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
+#include "core/position.h"
+#include "core/run_state.h"
 #include "moves/analyze.h"
 #include "moves/file_rule.h"
-#include "moves/phase.h"
 #include "moves/rule_hooks.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

@@ -2,8 +2,6 @@
 
 #include "moves/handlers.h"
 #include "pieces/move_table.h"
-#include "run/option.h"
-#include "run/rule.h"
 
 namespace tovu {
 

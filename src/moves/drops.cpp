@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
+#include "core/problem.h"
 #include "moves/analyze.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
-#include "run/validate.h"
 
 namespace tovu {
 

@@ -5,14 +5,15 @@
 
 #include <cstdint>
 
+#include "core/node.h"
+#include "core/option_words.h"
+#include "core/position.h"
+#include "core/rule_words.h"
 #include "moves/analyze.h"
-#include "moves/phase.h"
 #include "moves/rule_hooks.h"
 #include "pieces/piece.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "search/node.h"
-#include "search/sub2.h"
+#include "pieces/piece_census.h"
+#include "search/pool.h"  // upward: the emitters allocate the search nodes of the children
 
 namespace tovu {
 

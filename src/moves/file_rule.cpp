@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "core/rule_words.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/piece.h"
-#include "run/rule.h"
 
 namespace tovu {
 

@@ -2,7 +2,7 @@
 // 0: the man may stand there; nonzero (1, or -1 for a second man of a 二歩 family): it may not.
 #pragma once
 
-#include "moves/phase.h"
+#include "core/position.h"
 
 namespace tovu {
 

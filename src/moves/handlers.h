@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "moves/phase.h"
+#include "core/position.h"
 #include "pieces/piece_handlers.h"
 
 namespace tovu {

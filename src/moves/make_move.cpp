@@ -3,12 +3,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/rule_words.h"
 #include "moves/file_rule.h"
 #include "moves/rule_hooks.h"
 #include "moves/rule_predicate.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
-#include "run/rule.h"
 
 namespace tovu {
 

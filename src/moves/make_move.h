@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "core/position.h"
 #include "moves/handlers.h"
-#include "moves/phase.h"
 
 namespace tovu {
 

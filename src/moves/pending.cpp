@@ -2,10 +2,9 @@
 // with a clear message (exit 1) if a problem ever needs it; a module that writes a
 // handler removes its line here.
 #include "moves/handlers.h"
-#include "moves/legal_test.h"
+#include "moves/legality.h"
 #include "moves/reply_filter.h"
 #include "moves/rule_predicate.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
-#include "moves/legal_test.h"
+#include "moves/legality.h"
+
+#include "core/rule_words.h"
+#include "moves/goal.h"
 #include "moves/rule_hooks.h"
 #include "pieces/piece.h"
-#include "run/rule.h"
-#include "search/sub2.h"
+#include "search/pool.h"  // upward: the filters free the children they drop
 
 namespace tovu {
 

@@ -5,8 +5,8 @@
 // the list and lowers the position's child count by one for each.
 #pragma once
 
-#include "moves/phase.h"
-#include "search/node.h"
+#include "core/node.h"
+#include "core/position.h"
 
 namespace tovu {
 
@@ -17,10 +17,5 @@ void yo_filter_greed(node* ndp, phase* php);
 // Both write each reply's squared length (1 for a drop) into its move's extra byte.
 void yo_filter_maxi(node* ndp, phase* php);
 void yo_filter_mini(node* ndp, phase* php);
-
-// Provided by the search.
-// 1 when the mated or stalemated position meets the goal conditions, else 0; may mark
-// the move that produced it.
-int goal_conditions_ok(phase* position);
 
 }  // namespace tovu

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/option_words.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/analyze.h"
 #include "moves/handlers.h"
 #include "moves/make_move.h"
@@ -10,9 +13,7 @@
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
+#include "pieces/piece_census.h"
 
 namespace tovu {
 

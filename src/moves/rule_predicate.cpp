@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "core/rule_words.h"
 #include "moves/analyze.h"
 #include "moves/handlers.h"
 #include "pieces/piece.h"
-#include "run/rule.h"
 
 namespace tovu {
 

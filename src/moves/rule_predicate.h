@@ -1,7 +1,7 @@
 // Rule tests of the extended make-moves: each answers nonzero when the move is illegal.
 #pragma once
 
-#include "moves/phase.h"
+#include "core/position.h"
 
 namespace tovu {
 

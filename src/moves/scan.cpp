@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/analyze.h"
 #include "moves/handlers.h"
 #include "moves/rule_hooks.h"
 #include "pieces/move_table.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "core/position.h"
 #include "moves/handlers.h"
-#include "moves/phase.h"
 #include "pieces/piece.h"
 
 namespace tovu {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/run_state.h"
+#include "core/text.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
-#include "run/cmdline.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

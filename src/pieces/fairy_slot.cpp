@@ -1,4 +1,4 @@
-#include "moves/phase.h"
+#include "core/position.h"
 #include "pieces/fairy_slot.h"
 
 #include <cstdio>
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/option_words.h"
+#include "core/run_state.h"
+#include "core/text.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
-#include "run/cmdline.h"
-#include "run/option.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

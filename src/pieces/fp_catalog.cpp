@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "run/cmdline.h"
-#include "run/tovu.h"
+#include "core/run_state.h"
+#include "core/text.h"
 
 namespace tovu {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/run_state.h"
 #include "pieces/piece.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

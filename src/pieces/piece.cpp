@@ -1,4 +1,4 @@
-#include "moves/phase.h"
+#include "core/position.h"
 #include "pieces/piece.h"
 
 #include <cstdio>
@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "pieces/move_table.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

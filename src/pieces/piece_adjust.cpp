@@ -1,4 +1,4 @@
-#include "moves/phase.h"
+#include "core/position.h"
 #include "pieces/piece_adjust.h"
 
 #include <cstdint>
@@ -7,13 +7,13 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/option_words.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
-#include "run/cmdline.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

@@ -1,45 +1,41 @@
+#include "core/line.h"
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "core/text.h"
 #include "run/arrange.h"
+#include "run/cmdline.h"
+#include "run/option.h"
+#include "run/rule.h"
+#include "run/validate.h"
+#include "search/pool.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
-#include "moves/diff.h"
+#include "core/position.h"
 #include "moves/emit.h"
-#include "moves/phase.h"
+#include "moves/hash_keys.h"
 #include "moves/rule_hooks.h"
 #include "moves/scan.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece_adjust.h"
-#include "run/cmdline.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
-#include "run/validate.h"
 #include "search/dfpn_numbers.h"
 #include "search/diag.h"
 #include "search/echo.h"
 #include "search/extract.h"
 #include "search/post.h"
 #include "search/print.h"
-#include "search/sub2.h"
 
 namespace tovu {
 
 char line_buf[LINE_BUF_SIZE];
 
-phase problem;
-char problem_title[PROBLEM_TITLE_SIZE];
-std::uint8_t neutral_present = 0;
-std::uint8_t yo_hand_given = 0;
-std::uint16_t decl_length = 0;
-int obstacle_count[3];
-move* upstream_moves = nullptr;
-int upstream_cap = 0;
-int upstream_count = 0;
 
 namespace {
 
@@ -834,7 +830,6 @@ T* alloc_zeroed(std::size_t count, const char* area_name) {
 
 }  // namespace
 
-move* path_move = nullptr;
 std::uint32_t* mhe_refs_hist = nullptr;
 int mye_reuse_depth = 0;
 

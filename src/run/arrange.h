@@ -5,29 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "moves/phase.h"
+#include "core/position.h"
 #include "pieces/piece.h"
 
 namespace tovu {
 
 inline constexpr std::size_t LINE_BUF_SIZE = 1024;
-inline constexpr std::size_t PROBLEM_TITLE_SIZE = 256;
 
 // The current input line.
 extern char line_buf[LINE_BUF_SIZE];
-
-// The problem being read: its start position, title and what the reading found.
-extern phase problem;
-extern char problem_title[PROBLEM_TITLE_SIZE];
-extern std::uint8_t neutral_present;   // a neutral man or hand piece was given
-extern std::uint8_t yo_hand_given;     // the defender's hand was given explicitly
-extern std::uint16_t decl_length;      // the first length searched
-extern int obstacle_count[3];          // Pyramids, rocks and pits placed by the position text
-
-// The prescribed move list of "MOVES=": entry 1 is the first ply.
-extern move* upstream_moves;
-extern int upstream_cap;
-extern int upstream_count;
 
 // Reads the problem from `in`, validates and sets it up; 0, or -1 after its message.
 int arrange_problem(FILE* in);
@@ -40,8 +26,6 @@ inline constexpr int PLY_SLACK = 30;
 // 0, or -1 after its message.
 int setup_problem();
 
-// The moves of the last searched line by ply (path_size entries).
-extern move* path_move;
 // Reference counts of the escape positions; the depth from which they are reused.
 extern std::uint32_t* mhe_refs_hist;
 extern int mye_reuse_depth;

@@ -1,6 +1,6 @@
 #include "run/batch.h"
 
-#include "run/tovu.h"
+#include "core/run_state.h"
 
 namespace tovu {
 

@@ -1,22 +1,17 @@
+#include "core/option_words.h"
+#include "core/run_state.h"
+#include "core/text.h"
 #include "run/cmdline.h"
+#include "run/option.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/os.h"
-#include "run/option.h"
-#include "run/tovu.h"
 
 namespace tovu {
 
-char input_name[FILE_NAME_SIZE];
-char output_name[FILE_NAME_SIZE] = "TQ000.TQO";
-char output_name_saved[FILE_NAME_SIZE];
-char save_name[SAVE_NAME_SIZE] = "TQ000.tqs";
-const char* e_option_text = nullptr;
-std::uint8_t no_board = 0;
-std::uint8_t no_board_saved = 0;
 std::uint8_t resume_open = 0;
 FILE* in_file = nullptr;
 char* opt_arg = nullptr;
@@ -111,28 +106,6 @@ void pre_pass(int argc, char** argv) {
 }
 
 }  // namespace
-
-int sjis_byte_class(const char* text, std::size_t pos) {
-  std::size_t i = 0;
-  while (i < pos) {
-    if (text[i] == 0) return 0;
-    i += sjis_lead_byte(static_cast<unsigned char>(text[i])) ? 2 : 1;
-  }
-  if (i > pos) return 2;
-  return sjis_lead_byte(static_cast<unsigned char>(text[pos])) ? 1 : 0;
-}
-
-void upcase_sjis(char* text) {
-  for (char* p = text; *p; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    if (sjis_lead_byte(c)) {
-      if (!p[1]) break;
-      ++p;
-    } else if (c >= 'a' && c <= 'z') {
-      *p = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-}
 
 void reset_option_scanner() {
   opt_index = 1;

@@ -1,15 +1,14 @@
+#include "core/option_words.h"
+#include "core/run_state.h"
 #include "run/env.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "pieces/fairy_def.h"
-#include "run/tovu.h"
 
 namespace tovu {
 
-std::uint8_t win10 = 0;
-std::int32_t trace_width = 50;
 
 namespace {
 

@@ -1,47 +1,41 @@
+#include "core/line.h"
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "run/arrange.h"
+#include "run/cmdline.h"
+#include "run/env.h"
 #include "run/tovu.h"
+#include "run/validate.h"
+#include "search/pool.h"
+#include "search/services.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/editor.h"
-#include "moves/phase.h"
+#include "core/position.h"
+#include "editor/editor.h"  // upward: without a problem file the start-up hands over to the editor
+#include "moves/handlers.h"
+#include "moves/legality.h"
+#include "moves/notation.h"
+#include "pieces/fp_catalog.h"
+#include "pieces/move_table.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/os.h"
-#include "pieces/fp_catalog.h"
-#include "pieces/move_table.h"
-#include "run/arrange.h"
 #include "run/batch.h"
-#include "run/cmdline.h"
-#include "run/env.h"
-#include "run/option.h"
-#include "moves/handlers.h"
-#include "moves/legal_test.h"
-#include "run/notation.h"
-#include "run/rule.h"
-#include "run/validate.h"
 #include "search/dfpn_numbers.h"
 #include "search/dfpns_sub.h"
 #include "search/echo.h"
 #include "search/node_hash.h"
 #include "search/print.h"
 #include "search/resume.h"
-#include "search/sub2.h"
 #include "search/save.h"
 
 namespace tovu {
 
-char program_path[PROGRAM_PATH_SIZE];
-char program_dir[PROGRAM_DIR_SIZE];
-std::uint8_t run_state = RS_SOLVE;
-std::int32_t replaced_std_pieces = 0;
-std::uint8_t pause_at_exit = 0;
-std::uint8_t pause_at_exit_saved = 0;
-FILE* output_file = nullptr;
-std::uint8_t out_problem_only = 0;
-std::uint8_t out_problem_only_saved = 0;
-long long search_start_time = 0;
 
 namespace {
 
@@ -288,27 +282,6 @@ int solve_loop() {
   print_hint_effects();
   search_start_time = 0;
   return 0;
-}
-
-void (*exit_hook)(int code) = nullptr;
-
-void exit_program(int code) {
-  if (exit_hook) exit_hook(code);
-  cursor_on_win32(console_out_handle);
-  std::exit(code);
-}
-
-void internal_check_failed(const char* file, int line, const char* condition) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "\n%s(%d): %s\n", file, line, condition);
-  std::exit(255);
-}
-
-void fatal_memory_error(const char* area_name) {
-  if (search_start_time > 0) std::fputs("\n\n", stderr);
-  std::fprintf(stderr, "%s: %sメモリ割当てエラー...\n", program_name, area_name);
-  on_interrupt(0);
-  exit_program(9);  // the interrupt routine ends the process; this is not reached
 }
 
 void tovu_main(int argc, char** argv) {

@@ -1,3 +1,9 @@
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "pieces/piece_census.h"
+#include "run/arrange.h"
 #include "run/validate.h"
 
 #include "moves/rule_hooks.h"
@@ -8,17 +14,9 @@
 #include <initializer_list>
 
 #include "pieces/piece_adjust.h"
-#include "run/arrange.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 
 namespace tovu {
 
-std::uint16_t pc_census[HAND_CODES];
-std::uint16_t hi_census[HAND_CODES];
-std::uint16_t yo_census[HAND_CODES];
-std::uint8_t pawn_drop_pc[2] = {PC_FU, 0xff};
 
 namespace {
 

@@ -4,19 +4,10 @@
 
 #include <cstdint>
 
-#include "moves/phase.h"
+#include "core/position.h"
 #include "pieces/piece.h"
 
 namespace tovu {
-
-// Men and hand pieces per code 0..21 in the problem: in total, the attacker's and the
-// defender's (a neutral man counts as the defender's).
-extern std::uint16_t pc_census[HAND_CODES];
-extern std::uint16_t hi_census[HAND_CODES];
-extern std::uint16_t yo_census[HAND_CODES];
-
-// The two codes to which the pawn-drop rules apply; 0xff for none.
-extern std::uint8_t pawn_drop_pc[2];
 
 // Adds to the royal totals every non-royal promotable man and hand piece whose promoted
 // form is royal.

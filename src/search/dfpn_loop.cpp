@@ -1,11 +1,11 @@
+#include "core/line.h"
 #include "search/dfpn_loop.h"
 
 #include <cstdint>
 
-#include "moves/legal_test.h"
-#include "run/rule.h"
+#include "core/rule_words.h"
+#include "moves/legality.h"
 #include "search/node_hash.h"
-#include "search/sub2.h"
 
 namespace tovu {
 

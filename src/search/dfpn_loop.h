@@ -3,8 +3,9 @@
 // path_phase, every second ply (same side to move).
 #pragma once
 
-#include "moves/phase.h"
-#include "search/node.h"
+#include "core/line.h"
+#include "core/node.h"
+#include "core/position.h"
 
 namespace tovu {
 
@@ -18,6 +19,6 @@ int dfpn_loop_check(const node* child);
 // position of the stretch has the check bit `mask`, else -2.
 int path_repetition_check(node* child, const phase* position, int mask);
 
-// phase_repetition_check, for a bare position, is declared in moves/legal_test.h.
+// phase_repetition_check, for a bare position, is declared in moves/legality.h.
 
 }  // namespace tovu

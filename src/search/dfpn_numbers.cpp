@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/scan.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/piece.h"
 #include "pieces/piece_handlers.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "moves/phase.h"
-#include "search/node.h"
+#include "core/node.h"
+#include "core/position.h"
 
 namespace tovu {
 

@@ -1,27 +1,30 @@
+#include "core/line.h"
 #include "search/dfpns_sub.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "moves/diff.h"
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/emit.h"
-#include "moves/legal_test.h"
+#include "moves/goal.h"
+#include "moves/hash_keys.h"
+#include "moves/legality.h"
 #include "moves/make_move.h"
 #include "moves/reply_filter.h"
 #include "moves/rule_hooks.h"
 #include "pieces/piece.h"
-#include "run/arrange.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/dfpn_loop.h"
 #include "search/dfpn_numbers.h"
 #include "search/diag.h"
 #include "search/node_hash.h"
+#include "search/pool.h"
 #include "search/post.h"
 #include "search/print.h"
-#include "search/sub2.h"
+#include "search/services.h"
 
 namespace tovu {
 

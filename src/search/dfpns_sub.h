@@ -2,7 +2,8 @@
 // An attacker node (OR) is proven by one proven child, a defender node (AND) by all.
 #pragma once
 
-#include "search/node.h"
+#include "core/line.h"
+#include "core/node.h"
 
 namespace tovu {
 

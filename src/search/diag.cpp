@@ -1,3 +1,4 @@
+#include "core/line.h"
 #include "search/diag.h"
 
 #include <cinttypes>
@@ -5,12 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "pieces/piece.h"
 #include "platform/console.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/node_hash.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 

@@ -1,3 +1,4 @@
+#include "core/line.h"
 #include "search/echo.h"
 
 #include <cinttypes>
@@ -9,18 +10,17 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "core/text.h"
+#include "moves/notation.h"
 #include "pieces/fairy_def.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/piece.h"
 #include "platform/console.h"
-#include "run/arrange.h"
-#include "run/cmdline.h"
-#include "run/notation.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
-#include "run/validate.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "moves/phase.h"
+#include "core/position.h"
 
 namespace tovu {
 

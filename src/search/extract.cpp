@@ -1,3 +1,4 @@
+#include "core/line.h"
 #include "search/extract.h"
 
 #include <algorithm>
@@ -5,15 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "pieces/piece.h"
-#include "run/arrange.h"
-#include "run/cmdline.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
+#include "search/pool.h"
 #include "search/post.h"
 #include "search/print.h"
-#include "search/sub2.h"
 
 namespace tovu {
 

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "moves/phase.h"
-#include "search/node.h"
+#include "core/line.h"
+#include "core/node.h"
+#include "core/position.h"
 #include "search/post.h"
 
 namespace tovu {

@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
-#include "moves/diff.h"
-#include "run/rule.h"
-#include "run/tovu.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "moves/hash_keys.h"
 
 namespace tovu {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "search/node.h"
+#include "core/node.h"
 
 namespace tovu {
 

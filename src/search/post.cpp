@@ -1,22 +1,23 @@
+#include "core/line.h"
 #include "search/post.h"
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
-#include "moves/diff.h"
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "moves/hash_keys.h"
 #include "moves/make_move.h"
-#include "run/arrange.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/dfpn_numbers.h"
 #include "search/dfpns_sub.h"
 #include "search/diag.h"
 #include "search/extract.h"
 #include "search/node_hash.h"
+#include "search/pool.h"
 #include "search/print.h"
-#include "search/sub2.h"
 
 namespace tovu {
 

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "moves/phase.h"
-#include "search/node.h"
+#include "core/line.h"
+#include "core/node.h"
+#include "core/position.h"
 
 namespace tovu {
 

@@ -1,26 +1,26 @@
+#include "core/line.h"
 #include "search/print.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "moves/legal_test.h"
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "moves/legality.h"
 #include "moves/make_move.h"
+#include "moves/notation.h"
 #include "moves/scan.h"
 #include "pieces/piece.h"
 #include "platform/console.h"
 #include "platform/os.h"
-#include "run/arrange.h"
-#include "run/cmdline.h"
-#include "run/env.h"
-#include "run/notation.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/echo.h"
 #include "search/extract.h"
+#include "search/pool.h"
 #include "search/post.h"
-#include "search/sub2.h"
+#include "search/services.h"
 
 namespace tovu {
 

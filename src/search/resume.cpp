@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "run/tovu.h"
+#include "core/run_state.h"
 
 namespace tovu {
 

@@ -18,11 +18,15 @@ case_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# An input that cannot be converted fails the case before anything runs or is recorded.
 if [ -d "$case_dir/in" ]; then
-  (cd "$case_dir/in" && find . -type f) | while read -r f; do
+  while IFS= read -r -d '' f; do
     mkdir -p "$work/$(dirname "$f")"
-    iconv -f UTF-8 -t CP932 "$case_dir/in/$f" > "$work/$f" || exit 2
-  done
+    if ! iconv -f UTF-8 -t CP932 "$case_dir/in/$f" > "$work/$f"; then
+      echo "--- input $f cannot be converted from UTF-8 to cp932"
+      exit 2
+    fi
+  done < <(cd "$case_dir/in" && find . -type f -print0)
 fi
 
 locale=C.UTF-8

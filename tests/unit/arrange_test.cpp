@@ -1,3 +1,4 @@
+#include "core/problem.h"
 #include "run/arrange.h"
 
 #include <gtest/gtest.h>

@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/option_words.h"
+#include "core/rule_words.h"
 #include "moves/check.h"
 #include "moves/escape.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
 #include "run/arrange.h"
-#include "run/cmdline.h"
 #include "run/option.h"
-#include "run/rule.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 namespace {

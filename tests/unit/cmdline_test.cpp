@@ -1,4 +1,8 @@
+#include "core/option_words.h"
+#include "core/run_state.h"
+#include "core/text.h"
 #include "run/cmdline.h"
+#include "run/option.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "run/option.h"
-#include "run/tovu.h"
 
 namespace tovu {
 namespace {

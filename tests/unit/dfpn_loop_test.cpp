@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "moves/legal_test.h"
-#include "moves/phase.h"
-#include "run/rule.h"
+#include "core/line.h"
+#include "core/node.h"
+#include "core/position.h"
+#include "core/rule_words.h"
+#include "moves/legality.h"
 #include "search/dfpn_loop.h"
-#include "search/node.h"
 #include "search/node_hash.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 namespace {

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "moves/phase.h"
+#include "core/node.h"
+#include "core/position.h"
+#include "core/rule_words.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
-#include "run/rule.h"
 #include "search/dfpn_numbers.h"
-#include "search/node.h"
 
 namespace tovu {
 namespace {

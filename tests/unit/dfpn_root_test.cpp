@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/run_state.h"
+#include "moves/legality.h"
 #include "run/arrange.h"
-#include "run/tovu.h"
-#include "moves/legal_test.h"
 #include "search/dfpns_sub.h"
 #include "search/node_hash.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 namespace {

@@ -7,19 +7,23 @@
 #include <cstring>
 #include <string>
 
-#include "moves/diff.h"
+#include "core/line.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/emit.h"
-#include "moves/legal_test.h"
+#include "moves/hash_keys.h"
+#include "moves/legality.h"
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
 #include "run/arrange.h"
 #include "run/rule.h"
-#include "run/tovu.h"
 #include "search/dfpn_numbers.h"
 #include "search/dfpns_sub.h"
 #include "search/node_hash.h"
+#include "search/pool.h"
 #include "search/post.h"
-#include "search/sub2.h"
+#include "search/services.h"
 
 namespace tovu {
 namespace {

@@ -5,15 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "moves/phase.h"
+#include "core/line.h"
+#include "core/node.h"
+#include "core/position.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/diag.h"
-#include "search/node.h"
 #include "search/node_hash.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 namespace {

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/rule_words.h"
 #include "moves/analyze.h"
 #include "moves/reply_filter.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "run/arrange.h"
 #include "run/rule.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 namespace {

@@ -7,16 +7,17 @@
 #include <functional>
 #include <string>
 
-#include "moves/phase.h"
+#include "core/line.h"
+#include "core/option_words.h"
+#include "core/position.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "moves/notation.h"
 #include "pieces/fairy_slot.h"
 #include "run/arrange.h"
 #include "run/cmdline.h"
-#include "run/notation.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/echo.h"
-#include "search/sub2.h"
 #include "stream_text.h"
 
 namespace tovu {

@@ -10,16 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "moves/phase.h"
+#include "core/option_words.h"
+#include "core/position.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
 #include "run/arrange.h"
-#include "run/cmdline.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
-#include "run/validate.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 #include "stream_text.h"
 
 namespace tovu {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/rule_words.h"
 #include "moves/escape.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "run/arrange.h"
-#include "run/rule.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 namespace {

@@ -1,3 +1,5 @@
+#include "core/option_words.h"
+#include "core/run_state.h"
 #include "run/env.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "run/tovu.h"
 
 namespace tovu {
 namespace {

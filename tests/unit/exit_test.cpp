@@ -1,4 +1,4 @@
-#include "run/tovu.h"
+#include "core/run_state.h"
 
 #include <gtest/gtest.h>
 

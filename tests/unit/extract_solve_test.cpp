@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/problem.h"
 #include "run/arrange.h"
 #include "run/tovu.h"
 #include "search/extract.h"

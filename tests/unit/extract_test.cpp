@@ -1,3 +1,4 @@
+#include "core/line.h"
 #include "search/extract.h"
 
 #include <gtest/gtest.h>
@@ -6,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/problem.h"
+#include "core/rule_words.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
-#include "run/arrange.h"
 #include "run/option.h"
-#include "run/rule.h"
 #include "search/node_hash.h"
+#include "search/pool.h"
 #include "search/post.h"
-#include "search/sub2.h"
 
 namespace tovu {
 namespace {

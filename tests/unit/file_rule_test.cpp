@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/position.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/file_rule.h"
 #include "moves/make_move.h"
-#include "moves/phase.h"
 #include "pieces/fairy_def.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 
 using namespace tovu;
 

@@ -12,8 +12,7 @@
 #include "moves/emit.h"
 #include "moves/rule_hooks.h"
 #include "run/arrange.h"
-#include "run/tovu.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/run_state.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
-#include "run/tovu.h"
 
 using namespace tovu;
 

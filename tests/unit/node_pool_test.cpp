@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include "moves/diff.h"
+#include "core/line.h"
+#include "core/option_words.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "moves/goal.h"
+#include "moves/hash_keys.h"
+#include "pieces/piece.h"
 #include "platform/os.h"
 #include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/node_hash.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 namespace {

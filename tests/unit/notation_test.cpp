@@ -1,4 +1,4 @@
-#include "run/notation.h"
+#include "moves/notation.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/handlers.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fp_catalog.h"
 #include "run/arrange.h"
 #include "run/rule.h"
-#include "run/tovu.h"
 
 namespace tovu {
 namespace {

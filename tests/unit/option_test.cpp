@@ -1,3 +1,4 @@
+#include "core/option_words.h"
 #include "run/option.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/option_words.h"
+#include "core/rule_words.h"
 #include "moves/analyze.h"
 #include "moves/check.h"
 #include "moves/escape.h"
@@ -19,10 +21,9 @@
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "run/arrange.h"
-#include "run/cmdline.h"
 #include "run/option.h"
 #include "run/rule.h"
-#include "search/sub2.h"
+#include "search/pool.h"
 
 namespace tovu {
 namespace {

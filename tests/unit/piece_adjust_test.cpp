@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 
 namespace tovu {
 namespace {

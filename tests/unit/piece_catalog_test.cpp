@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/run_state.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/piece.h"
-#include "run/tovu.h"
 
 using namespace tovu;
 

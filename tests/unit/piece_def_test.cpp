@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/option_words.h"
+#include "core/run_state.h"
 #include "pieces/fairy_def.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
-#include "run/cmdline.h"
 #include "run/option.h"
-#include "run/tovu.h"
 
 using namespace tovu;
 

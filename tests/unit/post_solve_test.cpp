@@ -8,14 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/run_state.h"
 #include "run/arrange.h"
-#include "run/option.h"
-#include "run/tovu.h"
 #include "search/dfpns_sub.h"
 #include "search/extract.h"
+#include "search/pool.h"
 #include "search/post.h"
 #include "search/print.h"
-#include "search/sub2.h"
 
 namespace tovu {
 namespace {

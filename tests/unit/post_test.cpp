@@ -1,5 +1,6 @@
 // The post-processing of a proven df-pn tree on hand-built trees, with the node functions
 // and the printing replaced by recording fakes.
+#include "core/line.h"
 #include "search/post.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "run/arrange.h"
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/dfpn_numbers.h"
 #include "search/extract.h"
 #include "search/node_hash.h"
+#include "search/pool.h"
 #include "search/print.h"
-#include "search/sub2.h"
 
 namespace tovu {
 namespace {

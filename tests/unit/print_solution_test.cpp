@@ -7,20 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "moves/phase.h"
+#include "core/line.h"
+#include "core/option_words.h"
+#include "core/position.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "moves/notation.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
-#include "run/arrange.h"
-#include "run/cmdline.h"
-#include "run/env.h"
-#include "run/notation.h"
 #include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/extract.h"
 #include "search/post.h"
 #include "search/print.h"
-#include "search/sub2.h"
 #include "stream_text.h"
 
 namespace tovu {

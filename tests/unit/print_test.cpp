@@ -1,3 +1,4 @@
+#include "core/line.h"
 #include "search/print.h"
 
 #include <gtest/gtest.h>
@@ -9,22 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "moves/legal_test.h"
+#include "core/option_words.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "moves/legality.h"
 #include "moves/make_move.h"
+#include "moves/notation.h"
 #include "moves/scan.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
 #include "platform/os.h"
-#include "run/arrange.h"
-#include "run/cmdline.h"
-#include "run/env.h"
-#include "run/notation.h"
 #include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 #include "search/extract.h"
+#include "search/pool.h"
 #include "search/post.h"
-#include "search/sub2.h"
+#include "search/services.h"
 #include "stream_text.h"
 
 namespace tovu {

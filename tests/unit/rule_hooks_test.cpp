@@ -4,9 +4,10 @@
 
 #include <string>
 
+#include "core/option_words.h"
+#include "core/rule_words.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
-#include "run/cmdline.h"
 #include "run/option.h"
 #include "run/rule.h"
 

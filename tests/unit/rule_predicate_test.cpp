@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "core/option_words.h"
+#include "core/rule_words.h"
 #include "moves/analyze.h"
 #include "moves/rule_hooks.h"
 #include "run/arrange.h"
-#include "run/cmdline.h"
 #include "run/option.h"
 #include "run/rule.h"
 

@@ -1,3 +1,8 @@
+#include "core/option_words.h"
+#include "core/rule_words.h"
+#include "pieces/piece_census.h"
+#include "run/arrange.h"
+#include "run/option.h"
 #include "run/rule.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +13,6 @@
 #include <string>
 
 #include "pieces/piece.h"
-#include "run/arrange.h"
-#include "run/option.h"
 
 namespace tovu {
 namespace {

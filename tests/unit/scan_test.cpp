@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
 #include "moves/analyze.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
 #include "run/arrange.h"
-#include "run/cmdline.h"
 #include "run/option.h"
 #include "run/rule.h"
 #include "run/validate.h"

@@ -10,18 +10,21 @@
 
 #include <unistd.h>
 
-#include "moves/legal_test.h"
-#include "moves/phase.h"
+#include "core/line.h"
+#include "core/option_words.h"
+#include "core/position.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "moves/legality.h"
+#include "moves/notation.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
 #include "run/arrange.h"
-#include "run/env.h"
-#include "run/notation.h"
 #include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
-#include "search/sub2.h"
+#include "search/pool.h"
+#include "search/services.h"
 #include "stream_text.h"
 
 namespace tovu {

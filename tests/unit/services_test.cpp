@@ -8,21 +8,24 @@
 
 #include <unistd.h>
 
+#include "core/line.h"
+#include "core/option_words.h"
+#include "core/position.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/emit.h"
+#include "moves/goal.h"
 #include "moves/handlers.h"
-#include "moves/legal_test.h"
-#include "moves/phase.h"
+#include "moves/legality.h"
 #include "moves/reply_filter.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
 #include "platform/os.h"
-#include "run/arrange.h"
-#include "run/env.h"
 #include "run/option.h"
 #include "run/rule.h"
-#include "run/tovu.h"
-#include "search/sub2.h"
+#include "search/services.h"
 
 namespace tovu {
 namespace {

@@ -1,3 +1,11 @@
+#include "core/option_words.h"
+#include "core/problem.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "pieces/piece_census.h"
+#include "run/arrange.h"
+#include "run/option.h"
+#include "run/rule.h"
 #include "run/validate.h"
 
 #include <gtest/gtest.h>
@@ -6,17 +14,12 @@
 #include <cstring>
 #include <string>
 
-#include "moves/phase.h"
+#include "core/position.h"
 #include "moves/rule_hooks.h"
-#include "run/cmdline.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
 #include "pieces/piece_adjust.h"
-#include "run/arrange.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 
 namespace tovu {
 namespace {

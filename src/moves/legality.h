@@ -7,10 +7,9 @@
 
 #include <cstdint>
 
+#include "core/position.h"
 #include "moves/handlers.h"
-#include "moves/diff.h"
-#include "moves/phase.h"
-#include "search/sub2.h"
+#include "moves/hash_keys.h"
 
 namespace tovu {
 

@@ -3,12 +3,11 @@
 // never return memory to the system.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 
-#include "moves/phase.h"
-#include "run/tovu.h"
-#include "search/node.h"
+#include "core/node.h"
+#include "core/position.h"
+#include "core/run_state.h"
 #include "search/node_hash.h"
 
 namespace tovu {
@@ -43,10 +42,6 @@ extern phase phase_list_end;
 extern std::uint64_t mem_budget;
 extern node* ndp_root;
 
-// The current line by ply (entry 0 the root), `path_size` entries each; set up per problem.
-extern node** path_node;
-extern phase** path_phase;
-extern int path_size;
 
 // What the search and the diagnostics supply to the node-shortage reclamation of the df-pn
 // kinds; a null entry is skipped.
@@ -168,52 +163,11 @@ void sweep_free_backup();
 // Free-backup nodes onto free_node, none of them stored.
 void release_free_backup();
 
-// Board men with any of the owner bits of `mask`, and with B_HI in it the attacker's hand.
-int count_owned_pieces(const phase* php, std::uint8_t mask);
 // Board squares that differ from the root position's.
 int count_diff_from_root(const phase* php);
 
 // Tests: returns every block, empties the lists and both node tables, forgets the root and
 // the hooks.
 void reset_pools();
-
-// 1 when the drop-mate rules allow the mating move that produced the position, else 0.
-int pawn_drop_rule_ok(phase* position);
-
-// Search-time services. The node counters and the progress tick (nodes_lo, next_progress
-// and timer_tick are declared with the legal-move tests).
-extern std::uint32_t nodes_hi;
-extern std::uint32_t dfpn_count;
-extern std::uint32_t progress_step;
-// Seconds searched so far and the elapsed value of the last tick.
-extern long long elapsed;
-extern long long last_display;
-extern std::uint8_t display_ticks;
-extern std::uint8_t show_line_once;
-extern std::uint8_t show_mate_once;
-
-// A SIGINT is only noted here; the next tick ends the run through on_interrupt(2).
-extern volatile std::sig_atomic_t interrupt_requested;
-// Around each root search: SIGINT noted while it runs, ignored otherwise.
-void install_interrupt_handler();
-void ignore_interrupt();
-
-// The interval of the progress tick stays within these bounds (nodes).
-inline constexpr std::uint32_t PROGRESS_STEP = 100000;
-inline constexpr std::uint32_t PROGRESS_STEP_MAX = 1000000000;
-
-// Handles every waiting key (^C, ^Q, C, M, D).
-void poll_keyboard();
-// 1 when the move of a child at ply d <= upstream_count fits the MOVES= pattern of ply d.
-int move_matches_upstream(const phase* position);
-// 1 when more root men have left their squares than plies remain.
-int diff_exceeds_remaining(const phase* position);
-// -1 when every sequence of retractions from the node dies within /XP plies, else 0.
-int retro_dead_within(node* ndp);
-// The same with n plies left, the attacker / the defender retracting at the node.
-int hi_retro_dead_within(node* ndp, int n);
-int yo_retro_dead_within(node* ndp, int n);
-// The /T move line of the position; 1 or 0 as the trace depth asks.
-int trace_move_line(const phase* position);
 
 }  // namespace tovu

@@ -1,21 +1,23 @@
-#include "moves/legal_test.h"
+#include "core/line.h"
+#include "moves/legality.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/option_words.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/analyze.h"
-#include "moves/diff.h"
 #include "moves/file_rule.h"
+#include "moves/goal.h"
+#include "moves/hash_keys.h"
 #include "moves/rule_hooks.h"
 #include "moves/scan.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
-#include "search/sub2.h"
+#include "pieces/piece_census.h"
 
 namespace tovu {
 

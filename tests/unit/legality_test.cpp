@@ -1,4 +1,5 @@
-#include "moves/legal_test.h"
+#include "core/line.h"
+#include "moves/legality.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/option_words.h"
+#include "core/rule_words.h"
 #include "moves/analyze.h"
-#include "moves/diff.h"
+#include "moves/hash_keys.h"
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
 #include "moves/scan.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
-#include "run/cmdline.h"
 #include "run/option.h"
 #include "run/rule.h"
-#include "search/sub2.h"
 
 namespace tovu {
 namespace {

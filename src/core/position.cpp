@@ -1,4 +1,4 @@
-#include "moves/phase.h"
+#include "core/position.h"
 
 #include <cstring>
 

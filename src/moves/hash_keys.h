@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
+#include "core/line.h"
+#include "core/position.h"
 #include "moves/handlers.h"
-#include "moves/phase.h"
 
 namespace tovu {
 

@@ -1,4 +1,4 @@
-#include "run/notation.h"
+#include "moves/notation.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -7,11 +7,12 @@
 #include <initializer_list>
 #include <utility>
 
+#include "core/rule_words.h"
+#include "core/text.h"
 #include "moves/handlers.h"
 #include "moves/rule_hooks.h"
 #include "pieces/piece.h"
-#include "run/cmdline.h"
-#include "run/rule.h"
+#include "pieces/piece_census.h"
 
 namespace tovu {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "moves/phase.h"
+#include "core/position.h"
 
 namespace tovu {
 

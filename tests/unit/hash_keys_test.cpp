@@ -1,10 +1,12 @@
-#include "moves/diff.h"
+#include "moves/hash_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 
+#include "core/option_words.h"
+#include "core/rule_words.h"
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"

@@ -1,16 +1,15 @@
-#include "moves/diff.h"
+#include "core/line.h"
+#include "moves/hash_keys.h"
 
-#include "run/option.h"
-#include "search/sub2.h"
+#include "core/option_words.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "moves/rule_hooks.h"
 #include "pieces/piece.h"
-#include "run/option.h"
-#include "run/rule.h"
-#include "run/tovu.h"
 
 namespace tovu {
 

@@ -1,7 +1,7 @@
-#include "moves/check_test.h"
+#include "moves/check_handlers.h"
 
+#include "core/rule_words.h"
 #include "moves/analyze.h"
-#include "run/rule.h"
 
 namespace tovu {
 

@@ -4,16 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pieces/piece.h"
+#include "core/piece_codes.h"
 
 namespace tovu {
 
 inline constexpr int BOARD_SQUARES = 81;
 inline constexpr int HAND_KINDS = HAND_CODES;
 
-// Board byte: owner bits (B_HI, B_YO) and the piece code (B_PC_MASK).
-inline constexpr std::uint8_t B_OWNER_MASK = 0xc0;
-inline constexpr std::uint8_t PC_PROMOTE = 0x20;
 
 constexpr std::uint8_t make_square(int file, int rank) {
   return static_cast<std::uint8_t>((file - 1) * 9 + (rank - 1));

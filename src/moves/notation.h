@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "moves/phase.h"
+#include "core/position.h"
 
 namespace tovu {
 

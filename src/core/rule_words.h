@@ -1,0 +1,133 @@
+// The stipulation word, the condition word and the length of the problem.
+#pragma once
+
+#include <cstdint>
+
+namespace tovu {
+
+// Stipulation bits of `rule_kind`.
+inline constexpr std::uint32_t RK_DIRECT = 0x80000000;
+inline constexpr std::uint32_t RK_SELF = 0x40000000;
+inline constexpr std::uint32_t RK_HELP = 0x08000000;
+inline constexpr std::uint32_t RK_HELP_STALE = 0x04000000;
+inline constexpr std::uint32_t RK_HELP_SELF = 0x02000000;
+inline constexpr std::uint32_t RK_HELP_SELF_STALE = 0x01000000;
+inline constexpr std::uint32_t RK_DEVIL = 0x00800000;
+inline constexpr std::uint32_t RK_DEVIL_SELF = 0x00400000;
+inline constexpr std::uint32_t RK_OLD_DEVIL = 0x00200000;
+inline constexpr std::uint32_t RK_OLD_DEVIL_SELF = 0x00100000;
+inline constexpr std::uint32_t RK_HELP_REP = 0x00080000;
+inline constexpr std::uint32_t RK_HELP_REP_YO = 0x00040000;
+inline constexpr std::uint32_t RK_SER = 0x00008000;
+inline constexpr std::uint32_t RK_SER_STALE = 0x00004000;
+inline constexpr std::uint32_t RK_SER_HELP = 0x00002000;
+inline constexpr std::uint32_t RK_SER_HELP_STALE = 0x00001000;
+inline constexpr std::uint32_t RK_SER_SELF = 0x00000800;
+inline constexpr std::uint32_t RK_SER_SELF_STALE = 0x00000400;
+inline constexpr std::uint32_t RK_SER_HELP_SELF = 0x00000200;
+inline constexpr std::uint32_t RK_SER_HELP_SELF_STALE = 0x00000100;
+inline constexpr std::uint32_t RK_RETRO = 0x00000080;
+inline constexpr std::uint32_t RK_FREE_RETRO = 0x00000040;
+inline constexpr std::uint32_t RK_YO_SER_RETRO = 0x00000020;
+inline constexpr std::uint32_t RK_MATE = 0x00000002;   // goal word 詰, only while matching
+inline constexpr std::uint32_t RK_STALE = 0x00000001;  // goal word ステイルメイト, only while matching
+
+// Stipulation families.
+inline constexpr std::uint32_t RK_DFPN_KINDS = 0xc0f00000;
+inline constexpr std::uint32_t RK_DEVIL_KINDS = 0x00f00000;
+inline constexpr std::uint32_t RK_HELP_REP_KINDS = 0x000c0000;
+inline constexpr std::uint32_t RK_SER_KINDS = 0x0000ff00;
+inline constexpr std::uint32_t RK_SER_STEP1_KINDS = 0x0000fc00;
+inline constexpr std::uint32_t RK_RETRO_KINDS = 0x000000e0;
+inline constexpr std::uint32_t RK_HELP_KINDS = 0x0f000000;
+
+// Condition bits of `cond_bits`.
+inline constexpr std::uint64_t COND_VERIFY_CHECK = 1ULL << 0;
+inline constexpr std::uint64_t COND_HS = 1ULL << 2;
+inline constexpr std::uint64_t COND_RP = 1ULL << 3;
+inline constexpr std::uint64_t COND_RF = 1ULL << 4;
+inline constexpr std::uint64_t COND_AIS = 1ULL << 5;
+inline constexpr std::uint64_t COND_KTA = 1ULL << 6;
+inline constexpr std::uint64_t COND_TA = 1ULL << 7;
+inline constexpr std::uint64_t COND_PT = 1ULL << 8;
+inline constexpr std::uint64_t COND_LT = 1ULL << 9;
+inline constexpr std::uint64_t COND_MN = 1ULL << 10;
+inline constexpr std::uint64_t COND_MX = 1ULL << 11;
+inline constexpr std::uint64_t COND_MJ = 1ULL << 13;
+inline constexpr std::uint64_t COND_ME = 1ULL << 14;
+inline constexpr std::uint64_t COND_MS = 1ULL << 15;
+inline constexpr std::uint64_t COND_KO = 1ULL << 16;
+inline constexpr std::uint64_t COND_IB = 1ULL << 17;
+inline constexpr std::uint64_t COND_IK = 1ULL << 18;
+inline constexpr std::uint64_t COND_IS = 1ULL << 19;
+inline constexpr std::uint64_t COND_KM = 1ULL << 22;
+inline constexpr std::uint64_t COND_MD = 1ULL << 23;
+inline constexpr std::uint64_t COND_ZA = 1ULL << 25;
+inline constexpr std::uint64_t COND_AA = 1ULL << 26;
+inline constexpr std::uint64_t COND_AD = 1ULL << 27;
+inline constexpr std::uint64_t COND_PWC = 1ULL << 29;
+inline constexpr std::uint64_t COND_AC = 1ULL << 30;
+inline constexpr std::uint64_t COND_CR = 1ULL << 31;
+inline constexpr std::uint64_t COND_R2F = 1ULL << 32;
+inline constexpr std::uint64_t COND_MULTI_ROYAL = 1ULL << 34;
+inline constexpr std::uint64_t COND_MGY = 1ULL << 35;
+inline constexpr std::uint64_t COND_TJ = 1ULL << 36;
+inline constexpr std::uint64_t COND_TK = 1ULL << 37;
+inline constexpr std::uint64_t COND_NK2 = 1ULL << 38;
+inline constexpr std::uint64_t COND_NK = 1ULL << 39;
+inline constexpr std::uint64_t COND_HM = 1ULL << 40;
+inline constexpr std::uint64_t COND_TM = 1ULL << 41;
+inline constexpr std::uint64_t COND_AH = 1ULL << 42;
+inline constexpr std::uint64_t COND_AN = 1ULL << 43;
+inline constexpr std::uint64_t COND_AS = 1ULL << 44;
+inline constexpr std::uint64_t COND_GR = 1ULL << 45;
+inline constexpr std::uint64_t COND_US = 1ULL << 46;
+inline constexpr std::uint64_t COND_NMO = 1ULL << 47;
+inline constexpr std::uint64_t COND_MNO = 1ULL << 48;
+inline constexpr std::uint64_t COND_NPL = 1ULL << 49;
+inline constexpr std::uint64_t COND_JD = 1ULL << 50;
+inline constexpr std::uint64_t COND_POS = 1ULL << 51;
+inline constexpr std::uint64_t COND_2P = 1ULL << 52;
+inline constexpr std::uint64_t COND_SF = 1ULL << 53;
+inline constexpr std::uint64_t COND_AF = 1ULL << 54;
+inline constexpr std::uint64_t COND_F = 1ULL << 55;
+inline constexpr std::uint64_t COND_HNC = 1ULL << 57;
+inline constexpr std::uint64_t COND_ANC = 1ULL << 58;
+inline constexpr std::uint64_t COND_NC = 1ULL << 59;
+inline constexpr std::uint64_t COND_MNC = 1ULL << 60;
+inline constexpr std::uint64_t COND_MK = 1ULL << 61;
+inline constexpr std::uint64_t COND_ANP = 1ULL << 62;
+inline constexpr std::uint64_t COND_NP = 1ULL << 63;
+
+// Condition families.
+inline constexpr std::uint64_t COND_MESSIGNY_FAMILY = 0xe000;
+inline constexpr std::uint64_t COND_ANDERNACH_FAMILY = 0xe000000;
+inline constexpr std::uint64_t COND_MADRASI_FAMILY = 0xc00000;
+inline constexpr std::uint64_t COND_ISARDAM_FAMILY = 0xe0000;
+inline constexpr std::uint64_t COND_TAKE_MAKE_FAMILY = 0xc0;
+inline constexpr std::uint64_t COND_PATROL_FAMILY = 0x300;
+inline constexpr std::uint64_t COND_MAXI_MINI = 0xc00;
+inline constexpr std::uint64_t COND_GREED_FAMILY = 0x300000000000;
+inline constexpr std::uint64_t COND_CAPTURE_BANS = 0xe00000000000000;
+inline constexpr std::uint64_t COND_TRANSFORM_FAMILY = 0xff000000000;  // bits 36 to 43
+
+inline constexpr int MAX_LENGTH = 60000;
+inline constexpr int MAX_RETRO_LENGTH = 10000;
+
+extern std::uint32_t rule_kind;
+extern std::uint64_t cond_bits;
+extern std::uint16_t length;
+extern std::uint16_t range_lo, range_hi;
+extern std::uint16_t retro_length;
+extern std::uint8_t pos_kings[2];    // required king squares of 位置[ , NOP when not given
+extern std::uint8_t retro_spelled;   // 0xff: the token spelt a retro kind with レトロ
+extern std::int32_t rep_limit;       // repetition limit of the devil kinds
+extern std::uint8_t length_spec_error;  // 0xff: the last rule token had a bad length
+
+int popcount32(std::uint32_t value);
+int popcount64(std::uint64_t value);
+
+// The values set by the rule token back to the start-up state.
+void reset_rule_state();
+
+}  // namespace tovu

@@ -1,0 +1,27 @@
+#include "core/text.h"
+
+namespace tovu {
+
+int sjis_byte_class(const char* text, std::size_t pos) {
+  std::size_t i = 0;
+  while (i < pos) {
+    if (text[i] == 0) return 0;
+    i += sjis_lead_byte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+  }
+  if (i > pos) return 2;
+  return sjis_lead_byte(static_cast<unsigned char>(text[pos])) ? 1 : 0;
+}
+
+void upcase_sjis(char* text) {
+  for (char* p = text; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (sjis_lead_byte(c)) {
+      if (!p[1]) break;
+      ++p;
+    } else if (c >= 'a' && c <= 'z') {
+      *p = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+}
+
+}  // namespace tovu

@@ -1,0 +1,338 @@
+#include "core/line.h"
+#include "core/option_words.h"
+#include "core/rule_words.h"
+#include "core/run_state.h"
+#include "search/pool.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "moves/emit.h"
+#include "moves/handlers.h"
+#include "moves/legality.h"
+#include "moves/notation.h"
+#include "moves/rule_hooks.h"
+#include "pieces/piece.h"
+#include "platform/console.h"
+#include "platform/os.h"
+#include "search/echo.h"
+#include "search/print.h"
+#include "search/save.h"
+
+namespace tovu {
+
+node* free_node = nullptr;
+node* free_hashed = nullptr;
+node* free_backup = nullptr;
+std::uint32_t node_blocks = 0;
+std::uint32_t phase_blocks = 0;
+phase* free_phases = nullptr;
+phase phase_list_end;
+std::uint64_t mem_budget = 0;
+node* ndp_root = nullptr;
+node_shortage_hooks shortage_hooks = {nullptr, nullptr, nullptr};
+
+namespace {
+
+// Every block taken from the system, so that the tests can return them.
+void** blocks = nullptr;
+std::size_t block_count = 0;
+std::size_t block_cap = 0;
+
+void* take_block(std::size_t count, std::size_t size) {
+  if (block_count == block_cap) {
+    std::size_t cap = block_cap ? block_cap * 2 : 64;
+    void** grown = static_cast<void**>(std::realloc(blocks, cap * sizeof *blocks));
+    if (grown == nullptr) return nullptr;
+    blocks = grown;
+    block_cap = cap;
+  }
+  void* block = std::calloc(count, size);
+  if (block != nullptr) blocks[block_count++] = block;
+  return block;
+}
+
+// A byte count as MiB rounded up, with thousands separators.
+const char* mib_text(std::uint64_t bytes, char* buf) {
+  const auto mib = static_cast<long>((bytes + 0xfffff) >> 20);
+  return format_count(mib / 1000000, mib % 1000000, buf);
+}
+
+[[noreturn]] void memory_exhausted(std::uint64_t need, const char* area_name) {
+  char have[COUNT_TEXT_SIZE], want[COUNT_TEXT_SIZE];
+  std::printf("\n\n空メモリ：%sMB  ", mib_text(mem_budget, have));
+  std::printf("要求メモリ：%sMB", mib_text(need, want));
+  std::fflush(stdout);
+  fatal_memory_error(area_name);
+}
+
+bool add_node_block() {
+  if (pool_bytes(node_blocks + 1ULL, phase_blocks) > mem_budget) return false;
+  node* block = static_cast<node*>(take_block(NODE_BLOCK_NODES, sizeof(node)));
+  if (block == nullptr) return false;
+  ++node_blocks;
+  for (std::uint32_t i = 0; i + 1 < NODE_BLOCK_NODES; ++i) block[i].next = &block[i + 1];
+  free_node = block;
+  return true;
+}
+
+std::uint64_t list_length(const node* n) {
+  std::uint64_t count = 0;
+  for (; n; n = n->next) ++count;
+  return count;
+}
+
+bool has_child(const node* parent, const node* child) {
+  for (const node* c = parent->next; c; c = c->sibling) {
+    if (c == child) return true;
+  }
+  return false;
+}
+
+// Marks the current line: path_node from the root while each entry is a child of the one
+// before (entries past the line may be left from earlier lines).
+void pin_current_line() {
+  if (path_node == nullptr || path_size <= 0 || ndp_root == nullptr || path_node[0] != ndp_root) {
+    return;
+  }
+  ndp_root->flags |= NF_ON_LINE;
+  for (int d = 1; d < path_size && path_node[d] && has_child(path_node[d - 1], path_node[d]); ++d) {
+    path_node[d]->flags |= NF_ON_LINE;
+  }
+}
+
+void unpin_current_line() {
+  if (path_node == nullptr) return;
+  for (int d = 0; d < path_size; ++d) {
+    if (path_node[d]) path_node[d]->flags &= static_cast<std::uint16_t>(~NF_ON_LINE);
+  }
+}
+
+// A node shortage of the df-pn kinds: prune the tree, then bring back the cached nodes.
+void reclaim_nodes() {
+  TOVU_CHECK(run_state != RS_RECLAIM);
+  if (verbosity >= 9) {
+    if (shortage_hooks.status_line) {
+      shortage_hooks.status_line();
+      std::putchar('\n');
+    }
+    if (shortage_hooks.memory_statistics) shortage_hooks.memory_statistics("ノード不足発生時\n");
+  }
+  std::uint8_t saved_state = run_state;
+  run_state = RS_RECLAIM;
+  if (shortage_hooks.prune_tree && ndp_root) {
+    pin_current_line();
+    shortage_hooks.prune_tree(ndp_root);
+    unpin_current_line();
+  }
+  run_state = saved_state;
+
+  std::uint64_t f = list_length(free_node);
+  std::uint64_t h = list_length(free_hashed);
+  std::uint64_t b = list_length(free_backup);
+  std::uint64_t limit = static_cast<std::uint64_t>(node_blocks) * NODE_BLOCK_NODES / 10;
+  if (f >= limit) return;
+  if (f + h + b < MIN_RECLAIMED_NODES) {
+    memory_exhausted(pool_bytes(node_blocks + 1ULL, phase_blocks), "ノード構造体領域");
+  }
+  // The set-aside copies hold the results of a search of another length (the post-
+  // processing sets them aside before it re-searches with a changed length): stored back
+  // now they would answer for, or overwrite, entries of the running search. They are freed.
+  if (b > 0) release_free_backup();
+  if (h > 0) sweep_free_hashed();
+  if (verbosity >= 9 && shortage_hooks.memory_statistics) {
+    shortage_hooks.memory_statistics("ノード不足発生対処後\n");
+  }
+}
+
+// The attacker is to move at a node of this depth.
+bool hi_to_move(const node* ndp) {
+  unsigned parity = (length + ndp->depth) & 1u;
+  return ((rule_kind & 0x8ca40000) && parity == 1) || ((rule_kind & 0x43580000) && parity == 0);
+}
+
+template <void (*Free)(node*)>
+void free_chain(node* first) {
+  for (node* n = first; n;) {
+    if (n->next) free_chain<Free>(n->next);
+    node* sibling = n->sibling;
+    n->next = nullptr;
+    n->sibling = nullptr;
+    Free(n);
+    n = sibling;
+  }
+}
+
+// The node's own position, released once: a node in a table (or a breadth-first
+// duplicate) holds a chain link in that field instead.
+void release_position(node* ndp) {
+  if (ndp->flags & (NF_HASHED | NF_LEVEL_DUP)) return;
+  if (ndp->php == nullptr) return;
+  phase_free(ndp->php);
+  ndp->php = nullptr;
+}
+
+}  // namespace
+
+std::uint64_t memory_budget(std::uint64_t available, std::int64_t reserve, bool capped, int plies) {
+  std::uint64_t kept = reserve > 0 ? static_cast<std::uint64_t>(reserve) : 0;
+  std::uint64_t budget = available > kept ? available - kept : 0;
+  if (capped && budget > CAPPED_MEM_BUDGET) budget = CAPPED_MEM_BUDGET;
+  std::uint64_t positions = plies > 0 ? static_cast<std::uint64_t>(plies) : 0;
+  std::uint64_t least = pool_bytes(1, positions / PHASE_BLOCK_PHASES + 1);
+  return budget < least ? least : budget;
+}
+
+void set_mem_budget(int plies) {
+  bool capped = (rule_kind & 0x0ff00000) && !(options & (OPT_HE_GIVEN | OPT_YE_GIVEN | OPT_WFS));
+  mem_budget = memory_budget(available_physical_memory(), sm_size, capped, plies);
+}
+
+phase* grow_phase_pool() {
+  std::uint64_t need = pool_bytes(node_blocks, phase_blocks + 1ULL);
+  if (need > mem_budget) memory_exhausted(need, "局面構造体領域");
+  phase* block = static_cast<phase*>(take_block(PHASE_BLOCK_PHASES, sizeof(phase)));
+  if (block == nullptr) fatal_memory_error("局面構造体領域(2)");
+  ++phase_blocks;
+  for (std::uint32_t i = 0; i + 1 < PHASE_BLOCK_PHASES; ++i) block[i].next = &block[i + 1];
+  block[PHASE_BLOCK_PHASES - 1].next = &phase_list_end;
+  free_phases = block;
+  return block;
+}
+
+node* grow_node_pool() {
+  if (add_node_block()) return free_node;
+  std::uint64_t need = pool_bytes(node_blocks + 1ULL, phase_blocks);
+  if (!(rule_kind & RK_DFPN_KINDS)) memory_exhausted(need, "ノード構造体領域");
+  reclaim_nodes();
+  if (free_node == nullptr) {
+    memory_exhausted(pool_bytes(node_blocks + 1ULL, phase_blocks), "ノード構造体領域");
+  }
+  return free_node;
+}
+
+void node_free_keep_solved(node* ndp) {
+  if ((ndp->flags & NF_HASHED) && (node_proven(ndp) || node_disproven(ndp))) {
+    TOVU_CHECK(!(ndp->flags & NF_ON_LINE));
+    ndp->next = free_hashed;
+    free_hashed = ndp;
+    return;
+  }
+  node_free(ndp);
+}
+
+namespace {
+void node_free_plain(node* ndp) { node_free(ndp); }
+}  // namespace
+
+void free_subtree(node* first) { free_chain<node_free_plain>(first); }
+void free_subtree_keep_solved(node* first) { free_chain<node_free_keep_solved>(first); }
+
+bool unlink_child(node* child, node* parent) {
+  TOVU_CHECK(!(child->flags & NF_ON_LINE));
+  bool found = false;
+  for (node** link = &parent->next; *link; link = &(*link)->sibling) {
+    if (*link != child) continue;
+    *link = child->sibling;
+    found = true;
+    break;
+  }
+  child->next = nullptr;
+  child->sibling = nullptr;
+  return found;
+}
+
+void remove_child(phase* parent_position, node* parent, node* child) {
+  bool counted = !(child->PR_NO == 0 && child->DP_NO == 0);
+  if (unlink_child(child, parent) && counted) parent_position->nchild -= 1;
+  release_position(child);
+  node_free(child);
+}
+
+void free_node_queue(node** head) {
+  for (node* ndq = *head; ndq;) {
+    node* sibling = ndq->sibling;
+    release_position(ndq);
+    TOVU_CHECK(ndq->next == NULL);
+    ndq->sibling = nullptr;
+    node_free(ndq);
+    ndq = sibling;
+  }
+  *head = nullptr;
+}
+
+std::uint64_t count_tree_nodes(const node* first) {
+  std::uint64_t count = 0;
+  for (const node* n = first; n; n = n->sibling) count += 1 + count_tree_nodes(n->next);
+  return count;
+}
+
+node_counts node_census() {
+  return {list_length(free_node), list_length(free_hashed), list_length(free_backup),
+          count_tree_nodes(ndp_root)};
+}
+
+void sweep_free_hashed() {
+  if (free_hashed == nullptr) return;
+  node* last = free_hashed;
+  for (node* n = free_hashed; n; n = n->next) {
+    node_hash_unlink(n);
+    last = n;
+  }
+  last->next = free_node;
+  free_node = free_hashed;
+  free_hashed = nullptr;
+}
+
+void release_free_backup() {
+  for (node* n = free_backup; n;) {
+    node* next = n->next;
+    n->flags &= static_cast<std::uint16_t>(~NF_HASHED);
+    n->hash_next = nullptr;
+    n->next = free_node;
+    free_node = n;
+    n = next;
+  }
+  free_backup = nullptr;
+}
+
+void sweep_free_backup() {
+  for (node* n = free_backup; n;) {
+    node* next = n->next;
+    n->flags &= static_cast<std::uint16_t>(~NF_HASHED);
+    n->hash_next = nullptr;
+    int kept = hi_to_move(n) ? hi_node_hash_store(n) : yo_node_hash_store(n);
+    node** list = kept == 0 ? &free_hashed : &free_node;
+    n->next = *list;
+    *list = n;
+    n = next;
+  }
+  free_backup = nullptr;
+}
+
+int count_diff_from_root(const phase* php) {
+  const phase* root = path_phase[0];
+  int count = 0;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    if (php->board[sq] != root->board[sq]) ++count;
+  }
+  return count;
+}
+
+void reset_pools() {
+  for (std::size_t i = 0; i < block_count; ++i) std::free(blocks[i]);
+  std::free(blocks);
+  blocks = nullptr;
+  block_count = block_cap = 0;
+  free_node = free_hashed = free_backup = nullptr;
+  free_phases = nullptr;
+  node_blocks = phase_blocks = 0;
+  ndp_root = nullptr;
+  shortage_hooks = {nullptr, nullptr, nullptr};
+  std::memset(hi_node_hash, 0, sizeof hi_node_hash);
+  std::memset(yo_node_hash, 0, sizeof yo_node_hash);
+}
+
+}  // namespace tovu
