@@ -10,11 +10,6 @@ namespace tovu {
 
 namespace {
 
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(piece_records[pc]->attr);
-}
-
 template <int S>
 constexpr std::uint8_t own_bit = S == 0 ? B_HI : B_YO;
 template <int S>

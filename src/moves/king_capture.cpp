@@ -10,11 +10,6 @@ namespace tovu {
 
 namespace {
 
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(piece_records[pc]->attr);
-}
-
 template <int S>
 bool in_zone(int sq) {
   if (sq < 0 || sq >= BOARD_SQUARES) return false;

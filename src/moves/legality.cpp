@@ -94,11 +94,6 @@ struct mover<1> {
   static std::uint8_t (*checkers())[TENJIKU_ROW] { return hi_tenjiku_checkers; }
 };
 
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(piece_records[pc]->attr);
-}
-
 // Squares 0 to 80: the visiting order of the board-order tests, and of the king-order
 // tests of a side without a king.
 constexpr std::array<std::uint8_t, BOARD_SQUARES> board_order = [] {

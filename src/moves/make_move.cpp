@@ -25,11 +25,6 @@ constexpr std::uint64_t YO_SEARCH_BANS = COND_ANC | COND_NC;
 
 constexpr std::uint32_t FILE_ATTRS = B_PA_DEAD_SQ | B_PA_NIFU | B_PA_SANFU;
 
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(piece_records[pc]->attr);
-}
-
 template <int S>
 constexpr std::uint8_t own_bit = S == 0 ? B_HI : B_YO;
 template <int S>

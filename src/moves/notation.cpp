@@ -94,11 +94,6 @@ struct text_out {
 
 int square_number(int sq) { return sq / 9 * 10 + sq % 9 + 11; }
 
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(PIECE(pc).attr);
-}
-
 bool is_royal_pair(int pc) {
   constexpr std::uint32_t PAIR = B_PA_ROYAL | B_PA_ROYAL_PAIR;
   return (attr_of(pc) & PAIR) == PAIR;

@@ -119,11 +119,6 @@ bool square_fits(int v, int s) {
   return v == s;
 }
 
-std::uint32_t attr_of(int pc) {
-  const int code = pc & B_PC_MASK;
-  return piece_records[code] ? static_cast<std::uint32_t>(PIECE(code).attr) : 0;
-}
-
 bool is_file5(int sq) { return sq >= 36 && sq <= 44; }
 
 template <int S>
