@@ -35,7 +35,6 @@ struct side_of<0> {
   static constexpr std::uint8_t own = B_HI;
   static constexpr std::uint8_t own_checked = CS_HI_CHECKED;
   static constexpr std::uint8_t enemy_checked = CS_YO_CHECKED;
-  static bool in_zone(int sq) { return sq != NOP && sq % 9 <= 2; }
   static make_move_fn make() { return slot.hi_make_move; }
   static emitter_fn drops() { return slot.hi_gen_drops; }
   static piece_gen_fn gen_leap(const piece& p) { return p.hi_gen_leap; }
@@ -48,7 +47,6 @@ struct side_of<1> {
   static constexpr std::uint8_t own = B_YO;
   static constexpr std::uint8_t own_checked = CS_YO_CHECKED;
   static constexpr std::uint8_t enemy_checked = CS_HI_CHECKED;
-  static bool in_zone(int sq) { return sq != NOP && sq % 9 >= 6; }
   static make_move_fn make() { return slot.yo_make_move; }
   static emitter_fn drops() { return slot.yo_gen_drops; }
   static piece_gen_fn gen_leap(const piece& p) { return p.yo_gen_leap; }
@@ -104,7 +102,7 @@ template <int S>
 bool promotes(const move* m) {
   if (m->from == NOP) return false;
   const auto attr = static_cast<std::uint32_t>(PIECE(m->pc & B_PC_MASK).attr);
-  return (attr & B_PA_PROMOTABLE) && (side_of<S>::in_zone(m->to) || side_of<S>::in_zone(m->from));
+  return (attr & B_PA_PROMOTABLE) && (in_promotion_zone(S, m->to) || in_promotion_zone(S, m->from));
 }
 
 // Plain, then promoted when the man may promote.

@@ -15,12 +15,6 @@ constexpr std::uint8_t own_bit = S == 0 ? B_HI : B_YO;
 template <int S>
 constexpr std::uint8_t other_bit = S == 0 ? B_YO : B_HI;
 
-template <int S>
-bool in_zone(int sq) {
-  int r = sq % 9;
-  return S == 0 ? r <= 2 : r >= 6;
-}
-
 // The same-family men on the file of `target` whose owner bits meet `mask`, leaving
 // out `ignore` and `target`.
 int count_family_on_file(const phase* p, int family, int mask, int ignore, int target, int stop_at) {
@@ -88,7 +82,7 @@ int file_rule_nifu(const phase* p, const move* m) {
   if (!(cond_bits & COND_R2F)) return 0;
   std::uint32_t a = attr_of(m->pc);
   if (!(a & B_PA_NIFU)) return 0;
-  if ((a & B_PA_PROMOTABLE) && (in_zone<S>(m->to) || (m->from < BOARD_SQUARES && in_zone<S>(m->from)))) return 0;
+  if ((a & B_PA_PROMOTABLE) && (in_promotion_zone(S, m->to) || in_promotion_zone(S, m->from))) return 0;
   if (m->from >= BOARD_SQUARES || m->to >= BOARD_SQUARES) return 0;
   int mask = p->board[m->from] & B_OWNER_MASK;
   return count_family_on_file(p, file_family(m->pc), mask, m->from, m->to, 1) ? -1 : 0;

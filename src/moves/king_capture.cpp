@@ -10,13 +10,6 @@ namespace tovu {
 
 namespace {
 
-template <int S>
-bool in_zone(int sq) {
-  if (sq < 0 || sq >= BOARD_SQUARES) return false;
-  int r = sq % 9;
-  return S == 0 ? r <= 2 : r >= 6;
-}
-
 // Makes the candidate with the side's test make-move into the scratch position; under
 // Isardam the result must also pass the check-state scan (which refuses a violation).
 template <int S, bool Isardam>
@@ -39,7 +32,7 @@ int king_capture_ok(phase* position, int pc, int kind, int from, int to, int sq2
   c.to = static_cast<std::uint8_t>(to);
   c.sq2 = static_cast<std::uint8_t>(sq2);
   phase scratch{};
-  if ((attr_of(pc) & B_PA_PROMOTABLE) && (in_zone<S>(to) || in_zone<S>(from))) {
+  if ((attr_of(pc) & B_PA_PROMOTABLE) && (in_promotion_zone(S, to) || in_promotion_zone(S, from))) {
     move p = c;
     p.flags = MV_PROMOTE;
     p.flags2 = 0;

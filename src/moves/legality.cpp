@@ -48,7 +48,6 @@ struct mover<0> {
   static std::int16_t* hand(phase* p) { return p->hi_hand; }
   static std::uint8_t king(const phase* p) { return p->hi_king; }
   static std::int32_t royal_count() { return hi_royal_count; }
-  static bool in_zone(int sq) { return sq % 9 <= 2; }
   static std::uint8_t** leaps(int kind) { return hi_leap_tbl[kind]; }
   static std::uint8_t*** rays(int kind) { return hi_ride_tbl[kind]; }
   static std::uint8_t*** aux(int kind) { return hi_aux_tbl[kind]; }
@@ -78,7 +77,6 @@ struct mover<1> {
   static std::int16_t* hand(phase* p) { return p->yo_hand; }
   static std::uint8_t king(const phase* p) { return p->yo_king; }
   static std::int32_t royal_count() { return yo_royal_count; }
-  static bool in_zone(int sq) { return sq % 9 >= 6; }
   static std::uint8_t** leaps(int kind) { return yo_leap_tbl[kind]; }
   static std::uint8_t*** rays(int kind) { return yo_ride_tbl[kind]; }
   static std::uint8_t*** aux(int kind) { return yo_aux_tbl[kind]; }
@@ -360,7 +358,7 @@ template <int S>
 bool promotion_variant(const move* c) {
   if (c->from == NOP || (c->flags & MV_EXCHANGE)) return false;
   if (!(attr_of(c->pc) & (B_PA_PROMOTABLE | B_PA_NO_PROMOTE))) return false;
-  return mover<S>::in_zone(c->to) || mover<S>::in_zone(c->from);
+  return in_promotion_zone(S, c->to) || in_promotion_zone(S, c->from);
 }
 
 // 複玉: the side still has two royal men in the scratch position.

@@ -134,12 +134,6 @@ int corrupt(char* buffer) {
   return -1;
 }
 
-bool in_zone(int sq, bool attacker) {
-  if (sq < 0 || sq >= NOP) return false;
-  int rank = sq % 9;
-  return attacker ? rank <= 2 : rank >= 6;
-}
-
 }  // namespace
 
 int format_move(const phase* position, char* buffer) {
@@ -188,7 +182,7 @@ int format_move(const phase* position, char* buffer) {
     } else if (m.flags & MV_PROMOTE) {
       t.put("成");
     } else if ((attr & B_PA_PROMOTABLE) && !(m.flags & MV_EXCHANGE) &&
-               (in_zone(m.from, hi_moved) || in_zone(m.to, hi_moved))) {
+               (in_promotion_zone(hi_moved ? 0 : 1, m.from) || in_promotion_zone(hi_moved ? 0 : 1, m.to))) {
       t.put("生");
     }
     if ((attr & B_PA_CHAMELEON) && PIECE(m.pc).chameleon_next != 0xff && PIECE(m.pc).chameleon_next != m.pc) {
