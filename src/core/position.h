@@ -18,6 +18,13 @@ constexpr std::uint8_t make_square(int file, int rank) {
 constexpr int square_file(int sq) { return sq / 9 + 1; }
 constexpr int square_rank(int sq) { return sq % 9 + 1; }
 
+// The promotion zone of a side (0 the attacker, 1 the defender): rank index 0..2 for the
+// attacker, 6..8 for the defender. False for a square off the board (NOP among them).
+constexpr bool in_promotion_zone(int side, int sq) {
+  if (sq < 0 || sq >= BOARD_SQUARES) return false;
+  return side == 0 ? sq % 9 <= 2 : sq % 9 >= 6;
+}
+
 // Move flags.
 inline constexpr std::uint8_t MV_PROMOTE = 0x80;
 inline constexpr std::uint8_t MV_RECAPTURE = 0x40;

@@ -16,27 +16,23 @@ namespace {
 constexpr std::uint64_t LENDER_CONDS = COND_NK2 | COND_HM | COND_TM;  // 0x34000000000
 constexpr std::uint8_t END = 0xff;
 
-// The next square of the file toward rank index 0 / 8; NOP at the edge.
-int toward_rank0(int sq) { return sq % 9 > 0 ? sq - 1 : NOP; }
-int toward_rank8(int sq) { return sq % 9 < 8 ? sq + 1 : NOP; }
-
 template <int S>
 void mark_lenders(phase* p, int sq) {
   const std::uint64_t c = cond_bits & LENDER_CONDS;
   int t = NOP;
   if (c == COND_TM) {
-    t = S == 0 ? toward_rank0(sq) : toward_rank8(sq);
+    t = side<S>::ahead(sq);
   } else if (c == COND_HM) {
-    t = S == 0 ? toward_rank8(sq) : toward_rank0(sq);
+    t = side<S>::behind(sq);
   } else if (c == COND_NK2) {
     int q = sq, n;
     while ((n = toward_rank0(q)) != NOP && (p->board[n] & B_OWNER_MASK)) q = n;
-    if (n != NOP) p->effect[n] |= side<S>::lender;
+    if (n != NOP) p->effect[n] |= side<S>::own_lender;
     q = sq;
     while ((n = toward_rank8(q)) != NOP && (p->board[n] & B_OWNER_MASK)) q = n;
     t = n;
   }
-  if (t != NOP) p->effect[t] |= side<S>::lender;
+  if (t != NOP) p->effect[t] |= side<S>::own_lender;
 }
 
 // Madrasi: the checker's square joins its side's list; a full list is an internal fault
@@ -104,11 +100,18 @@ struct ray_line {
   void operator()(phase* p) const { mark_line(p, ray, ray + n, bit); }
 };
 
+// A ranging check: `t` reached with the blockable check bits, the ray prefix ray[0..n-1]
+// as the check line.
+template <int S>
+bool reach_along(phase* p, int sq, int kind, int t, const std::uint8_t* ray, int n) {
+  return reach<S>(p, sq, kind, t, side<S>::enemy_checked_blockable, ray_line{ray, n, side<S>::enemy_check_line});
+}
+
 template <int S>
 bool walk_leap(phase* p, int sq, int kind) {
   for (const std::uint8_t* d = side<S>::leaps(kind)[sq]; *d != END; ++d) {
     if (*d == sq) continue;  // a zero leap: the man does not reach itself
-    if (reach<S>(p, sq, kind, *d, side<S>::contact, no_line{})) return true;
+    if (reach<S>(p, sq, kind, *d, side<S>::enemy_checked_contact, no_line{})) return true;
   }
   return false;
 }
@@ -120,7 +123,7 @@ bool walk_stepped_leap(phase* p, int sq, int kind) {
     int n = 0;
     while (r[n] != END && (r[n + 1] == END || passable(p->board[r[n]]))) ++n;
     if (n == 0 || r[n] != END) continue;  // an occupied square before the last
-    if (reach<S>(p, sq, kind, r[n - 1], side<S>::blockable, ray_line{r, n - 1, side<S>::line})) return true;
+    if (reach_along<S>(p, sq, kind, r[n - 1], r, n - 1)) return true;
   }
   return false;
 }
@@ -132,7 +135,7 @@ bool walk_mao_leap(phase* p, int sq, int kind) {
     const std::uint8_t* l = *leg;
     if (l[0] == END || !passable(p->board[l[0]]) || !legs_aux[l[0]]) continue;
     for (const std::uint8_t* t = legs_aux[l[0]]; *t != END; ++t) {
-      if (reach<S>(p, sq, kind, *t, side<S>::blockable, ray_line{l, 1, side<S>::line})) return true;
+      if (reach_along<S>(p, sq, kind, *t, l, 1)) return true;
     }
   }
   return false;
@@ -145,7 +148,7 @@ bool walk_ride(phase* p, int sq, int kind) {
     int i = 0;
     while (r[i] != END && passable(p->board[r[i]])) ++i;
     if (r[i] == END) continue;
-    if (reach<S>(p, sq, kind, r[i], side<S>::blockable, ray_line{r, i, side<S>::line})) return true;
+    if (reach_along<S>(p, sq, kind, r[i], r, i)) return true;
   }
   return false;
 }
@@ -156,7 +159,7 @@ bool walk_g_hop(phase* p, int sq, int kind) {
     const std::uint8_t* r = *ray;
     const int h = next_hurdle(p, r, 0);
     if (h < 0 || r[h + 1] == END) continue;
-    if (reach<S>(p, sq, kind, r[h + 1], side<S>::blockable, ray_line{r, h + 1, side<S>::line})) return true;
+    if (reach_along<S>(p, sq, kind, r[h + 1], r, h + 1)) return true;
   }
   return false;
 }
@@ -169,7 +172,7 @@ bool walk_jump_hop(phase* p, int sq, int kind) {
     if (h1 < 0) continue;
     const int h2 = next_hurdle(p, r, h1 + 1);
     if (h2 < 0 || r[h2 + 1] == END) continue;
-    if (reach<S>(p, sq, kind, r[h2 + 1], side<S>::blockable, ray_line{r, h2 + 1, side<S>::line})) return true;
+    if (reach_along<S>(p, sq, kind, r[h2 + 1], r, h2 + 1)) return true;
   }
   return false;
 }
@@ -182,7 +185,7 @@ bool walk_bent_hop(phase* p, int sq, int kind) {
     const int h = next_hurdle(p, r, 0);
     if (h < 0 || !turns[r[h]]) continue;
     for (const std::uint8_t* t = turns[r[h]]; *t != END; ++t) {
-      if (reach<S>(p, sq, kind, *t, side<S>::blockable, ray_line{r, h, side<S>::line})) return true;
+      if (reach_along<S>(p, sq, kind, *t, r, h)) return true;
     }
   }
   return false;
@@ -196,7 +199,7 @@ bool walk_jump(phase* p, int sq, int kind) {
     if (h < 0) continue;
     const int k = next_occupied(p, r, h + 1);
     if (k < 0) continue;
-    if (reach<S>(p, sq, kind, r[k], side<S>::blockable, ray_line{r, k, side<S>::line})) return true;
+    if (reach_along<S>(p, sq, kind, r[k], r, k)) return true;
   }
   return false;
 }
@@ -212,10 +215,10 @@ bool walk_locust_hop(phase* p, int sq, int kind) {
     const std::uint8_t b = p->board[s];
     if (b & side<S>::enemy) {
       auto line = [r, i, landing](phase* q) {
-        mark_line(q, r, r + i + 1, side<S>::line);
-        q->effect[landing] |= side<S>::line;
+        mark_line(q, r, r + i + 1, side<S>::enemy_check_line);
+        q->effect[landing] |= side<S>::enemy_check_line;
       };
-      if (reach_enemy<S>(p, sq, kind, s, landing, s, side<S>::blockable, line)) return true;
+      if (reach_enemy<S>(p, sq, kind, s, landing, s, side<S>::enemy_checked_blockable, line)) return true;
     } else if (b & side<S>::own) {
       reach_friend(p, s);
     }
@@ -230,11 +233,14 @@ bool walk_equi_hop(phase* p, int sq, int kind) {
                        [&](int t, const std::uint8_t* between) {
                          const std::uint8_t b = p->board[t];
                          if (!(b & B_OWNER_MASK)) return false;
-                         const std::uint8_t bits = path_checked && between ? side<S>::blockable : side<S>::contact;
+                         const std::uint8_t bits = path_checked && between ? side<S>::enemy_checked_blockable
+                                                                           : side<S>::enemy_checked_contact;
                          if (b & side<S>::enemy) {
                            auto line = [between, bits](phase* q) {
-                             if (bits == side<S>::blockable) {
-                               for (const std::uint8_t* m = between; *m != END; ++m) q->effect[*m] |= side<S>::line;
+                             if (bits == side<S>::enemy_checked_blockable) {
+                               for (const std::uint8_t* m = between; *m != END; ++m) {
+                                 q->effect[*m] |= side<S>::enemy_check_line;
+                               }
                              }
                            };
                            return reach_enemy<S>(p, sq, kind, t, t, NOP, bits, line);
@@ -249,7 +255,7 @@ template <int S>
 void plain_leap(phase* p, int sq, int kind) {
   for (const std::uint8_t* d = side<S>::leaps(kind)[sq]; *d != END; ++d) {
     const std::uint8_t b = p->board[*d];
-    if (*d != sq && (b & side<S>::enemy) && royal_code(b & B_PC_MASK)) p->check_state |= side<S>::contact;
+    if (*d != sq && (b & side<S>::enemy) && royal_code(b & B_PC_MASK)) p->check_state |= side<S>::enemy_checked_contact;
   }
 }
 
@@ -262,8 +268,8 @@ void plain_ride(phase* p, int sq, int kind) {
     if (r[i] == END) continue;
     const std::uint8_t b = p->board[r[i]];
     if ((b & side<S>::enemy) && royal_code(b & B_PC_MASK)) {
-      p->check_state |= side<S>::blockable;
-      mark_line(p, r, r + i, side<S>::line);
+      p->check_state |= side<S>::enemy_checked_blockable;
+      mark_line(p, r, r + i, side<S>::enemy_check_line);
     }
   }
 }

@@ -1,33 +1,17 @@
 // Effect handlers of both sides: what one man's movement leaves in the position (checks,
-// check lines, Madrasi paralysis, Patrol observation, Isardam violations), and the side
-// description they share with the check tests and the scans. The handlers themselves
-// are declared in moves/handlers.h (hi_analyze_leap, ...).
+// check lines, Madrasi paralysis, Patrol observation, Isardam violations), and the board
+// walks they share with the check tests and the scans. The handlers themselves are
+// declared in moves/handlers.h (hi_analyze_leap, ...); the sides in moves/side.h.
 #pragma once
 
 #include <cstdint>
 
 #include "core/position.h"
 #include "moves/rule_hooks.h"
+#include "moves/side.h"
 #include "pieces/piece.h"
 
 namespace tovu {
-
-// Marks of `phase.effect`.
-inline constexpr std::uint8_t EF_YO_CHECK_LINE = 0x80;
-inline constexpr std::uint8_t EF_HI_CHECK_LINE = 0x40;
-inline constexpr std::uint8_t EF_OBSERVED = 0x20;
-inline constexpr std::uint8_t EF_PARALYSED = 0x10;
-inline constexpr std::uint8_t EF_HI_NEIGHBOUR = 0x08;
-inline constexpr std::uint8_t EF_YO_NEIGHBOUR = 0x04;
-inline constexpr std::uint8_t EF_YO_LENDER = 0x02;
-inline constexpr std::uint8_t EF_HI_LENDER = 0x01;
-
-// Madrasi: the squares of the men that gave check in the last pass, per side.
-inline constexpr int MAX_CHECK_POS = 8;
-extern std::uint8_t hi_check_pos[MAX_CHECK_POS];
-extern std::int32_t hi_check_pos_idx;
-extern std::uint8_t yo_check_pos[MAX_CHECK_POS];
-extern std::int32_t yo_check_pos_idx;
 
 // Lender marks of a checker on `sq` under 対面, 背面 or ネコネコ鮮.
 void hi_mark_lender_squares(phase* position, int sq);
@@ -94,57 +78,5 @@ inline bool move_leaves_check(const phase* p, int from, int to) {
   return plain_check_rules && (p->check_state & CS_YO_CHECKED) && from < BOARD_SQUARES && to < BOARD_SQUARES &&
          !(p->board[to] & B_HI) && !(p->effect[to] & EF_YO_CHECK_LINE) && !royal_code(p->board[from] & B_PC_MASK);
 }
-
-// One side of the board: 0 the attacker, 1 the defender.
-template <int S>
-struct side;
-
-template <>
-struct side<0> {
-  static constexpr std::uint8_t own = B_HI;
-  static constexpr std::uint8_t enemy = B_YO;
-  static constexpr std::uint8_t checks = CS_YO_CHECKED;     // the enemy king is attacked
-  static constexpr std::uint8_t checked = CS_HI_CHECKED;    // the own king is attacked
-  static constexpr std::uint8_t contact = 0xa0;
-  static constexpr std::uint8_t blockable = 0x90;
-  static constexpr std::uint8_t line = EF_YO_CHECK_LINE;
-  static constexpr std::uint8_t neighbour = EF_HI_NEIGHBOUR;
-  static constexpr std::uint8_t lender = EF_HI_LENDER;
-  static std::uint8_t** leaps(int kind) { return hi_leap_tbl[kind]; }
-  static std::uint8_t*** rays(int kind) { return hi_ride_tbl[kind]; }
-  static std::uint8_t*** aux(int kind) { return hi_aux_tbl[kind]; }
-  static check_valid_fn check_valid() { return slot.hi_check_valid; }
-  static std::uint8_t* check_pos() { return hi_check_pos; }
-  static std::int32_t& check_pos_idx() { return hi_check_pos_idx; }
-  static constexpr const char* check_pos_full = "hi_check_pos_idx <= MAX_CHECK_POS";
-  static const piece_query_fn& effect_leap(const piece& p) { return p.hi_effect_leap; }
-  static const piece_query_fn& effect_ride(const piece& p) { return p.hi_effect_ride; }
-  static const piece_query_fn& check_leap(const piece& p) { return p.hi_check_leap; }
-  static const piece_query_fn& check_ride(const piece& p) { return p.hi_check_ride; }
-};
-
-template <>
-struct side<1> {
-  static constexpr std::uint8_t own = B_YO;
-  static constexpr std::uint8_t enemy = B_HI;
-  static constexpr std::uint8_t checks = CS_HI_CHECKED;
-  static constexpr std::uint8_t checked = CS_YO_CHECKED;
-  static constexpr std::uint8_t contact = 0x60;
-  static constexpr std::uint8_t blockable = 0x50;
-  static constexpr std::uint8_t line = EF_HI_CHECK_LINE;
-  static constexpr std::uint8_t neighbour = EF_YO_NEIGHBOUR;
-  static constexpr std::uint8_t lender = EF_YO_LENDER;
-  static std::uint8_t** leaps(int kind) { return yo_leap_tbl[kind]; }
-  static std::uint8_t*** rays(int kind) { return yo_ride_tbl[kind]; }
-  static std::uint8_t*** aux(int kind) { return yo_aux_tbl[kind]; }
-  static check_valid_fn check_valid() { return slot.yo_check_valid; }
-  static std::uint8_t* check_pos() { return yo_check_pos; }
-  static std::int32_t& check_pos_idx() { return yo_check_pos_idx; }
-  static constexpr const char* check_pos_full = "yo_check_pos_idx <= MAX_CHECK_POS";
-  static const piece_query_fn& effect_leap(const piece& p) { return p.yo_effect_leap; }
-  static const piece_query_fn& effect_ride(const piece& p) { return p.yo_effect_ride; }
-  static const piece_query_fn& check_leap(const piece& p) { return p.yo_check_leap; }
-  static const piece_query_fn& check_ride(const piece& p) { return p.yo_check_ride; }
-};
 
 }  // namespace tovu

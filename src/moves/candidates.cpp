@@ -25,24 +25,26 @@ constexpr int FP_HORNED_FALCON = 105;
 const std::uint8_t no_squares[1] = {END};
 std::uint8_t* const no_paths[1] = {nullptr};
 
-// The side whose man moves: its owner bits and tables (side<S>) and its emitter.
+// The lists of the moving man of side S on its square: its leaps, its paths (rays, legs),
+// empty when the table has none; its auxiliary lists (by leg or hurdle square), null
+// when none.
 template <int S>
-struct mover : side<S> {
-  static emitter_fn emit() { return S == 0 ? slot.hi_try_move : slot.yo_try_move; }
-  static const std::uint8_t* leap_list(const move* m) {
-    std::uint8_t** t = side<S>::leaps(m->kind);
-    return t && t[m->from] ? t[m->from] : no_squares;
-  }
-  static std::uint8_t* const* paths(const move* m) {
-    std::uint8_t*** t = side<S>::rays(m->kind);
-    return t && t[m->from] ? t[m->from] : no_paths;
-  }
-  // The auxiliary lists of the man's square (by leg or hurdle square); null when none.
-  static std::uint8_t** aux_lists(const move* m) {
-    std::uint8_t*** t = side<S>::aux(m->kind);
-    return t ? t[m->from] : nullptr;
-  }
-};
+const std::uint8_t* leap_list(const move* m) {
+  std::uint8_t** t = side<S>::leaps(m->kind);
+  return t && t[m->from] ? t[m->from] : no_squares;
+}
+
+template <int S>
+std::uint8_t* const* paths(const move* m) {
+  std::uint8_t*** t = side<S>::rays(m->kind);
+  return t && t[m->from] ? t[m->from] : no_paths;
+}
+
+template <int S>
+std::uint8_t** aux_lists(const move* m) {
+  std::uint8_t*** t = side<S>::aux(m->kind);
+  return t ? t[m->from] : nullptr;
+}
 
 template <int S>
 bool capturable(std::uint8_t b) {
@@ -61,7 +63,7 @@ template <int S>
 void offer(node* ndp, phase* php, move* m, int to) {
   m->to = static_cast<std::uint8_t>(to);
   m->extra = 0;
-  mover<S>::emit()(ndp, php, m);
+  side<S>::try_move()(ndp, php, m);
 }
 
 // The slot of `sq` in a list of offered squares: its index when it is there, else the
@@ -98,7 +100,7 @@ void locust_capture(node* ndp, phase* php, move* m, const std::uint8_t* ray, int
 template <int S>
 void gen_leap(node* ndp, phase* php, move* m) {
   const int from = m->from;
-  for (const std::uint8_t* d = mover<S>::leap_list(m); *d != END; ++d) {
+  for (const std::uint8_t* d = leap_list<S>(m); *d != END; ++d) {
     if (*d == from || landable<S>(php->board[*d])) offer<S>(ndp, php, m, *d);
   }
 }
@@ -106,7 +108,7 @@ void gen_leap(node* ndp, phase* php, move* m) {
 // Shan: the last square of a path, when every square before it is empty or a pit.
 template <int S>
 void gen_stepped_leap(node* ndp, phase* php, move* m) {
-  for (std::uint8_t* const* path = mover<S>::paths(m); *path; ++path) {
+  for (std::uint8_t* const* path = paths<S>(m); *path; ++path) {
     const std::uint8_t* q = *path;
     if (*q == END) continue;
     while (q[1] != END && passable(php->board[*q])) ++q;
@@ -117,9 +119,9 @@ void gen_stepped_leap(node* ndp, phase* php, move* m) {
 // Mao, Moa: over each free leg, to the one or two squares beyond it.
 template <int S>
 void gen_mao_leap(node* ndp, phase* php, move* m) {
-  std::uint8_t** const beyond = mover<S>::aux_lists(m);
+  std::uint8_t** const beyond = aux_lists<S>(m);
   if (!beyond) return;
-  for (std::uint8_t* const* leg = mover<S>::paths(m); *leg; ++leg) {
+  for (std::uint8_t* const* leg = paths<S>(m); *leg; ++leg) {
     const std::uint8_t t = (*leg)[0];
     if (t == END || !passable(php->board[t]) || !beyond[t]) continue;
     for (const std::uint8_t* d = beyond[t]; *d != END; ++d) {
@@ -149,7 +151,7 @@ void lion_second_steps(node* ndp, phase* php, move* m, int proto, int d) {
     const int rank = 2 * (d % 9) - from % 9;
     if (file >= 0 && file < 9 && rank >= 0 && rank < 9) {
       const int e = file * 9 + rank;
-      if (in_list(mover<S>::leap_list(m), e) && landable<S>(php->board[e])) offer<S>(ndp, php, m, e);
+      if (in_list(leap_list<S>(m), e) && landable<S>(php->board[e])) offer<S>(ndp, php, m, e);
     }
     offer<S>(ndp, php, m, from);
   }
@@ -163,7 +165,7 @@ void gen_lion_leap(node* ndp, phase* php, move* m) {
   const int proto = file_family(m->pc);
   const std::uint8_t* const near = lion_tbl[from];
   bool adjacent_empty = false;
-  for (const std::uint8_t* d = mover<S>::leap_list(m); *d != END; ++d) {
+  for (const std::uint8_t* d = leap_list<S>(m); *d != END; ++d) {
     const std::uint8_t b = php->board[*d];
     if (*d == from || !landable<S>(b)) continue;
     offer<S>(ndp, php, m, *d);
@@ -186,7 +188,7 @@ void gen_lion_leap(node* ndp, phase* php, move* m) {
 
 template <int S>
 void gen_ride(node* ndp, phase* php, move* m) {
-  for (std::uint8_t* const* ray = mover<S>::paths(m); *ray; ++ray) {
+  for (std::uint8_t* const* ray = paths<S>(m); *ray; ++ray) {
     for (const std::uint8_t* q = *ray; *q != END; ++q) {
       const std::uint8_t b = php->board[*q];
       if (b == PC_PIT) continue;
@@ -202,7 +204,7 @@ template <int S>
 void gen_rose_ride(node* ndp, phase* php, move* m) {
   std::uint8_t seen[32];
   for (std::uint8_t& s : seen) s = NOP;
-  for (std::uint8_t* const* path = mover<S>::paths(m); *path; ++path) {
+  for (std::uint8_t* const* path = paths<S>(m); *path; ++path) {
     for (const std::uint8_t* q = *path; *q != END; ++q) {
       const std::uint8_t b = php->board[*q];
       if (b == PC_PIT) continue;
@@ -222,7 +224,7 @@ void gen_rose_ride(node* ndp, phase* php, move* m) {
 // Grasshopper: the square right behind the first hurdle.
 template <int S>
 void gen_g_hop(node* ndp, phase* php, move* m) {
-  for (std::uint8_t* const* ray = mover<S>::paths(m); *ray; ++ray) {
+  for (std::uint8_t* const* ray = paths<S>(m); *ray; ++ray) {
     const std::uint8_t* r = *ray;
     const int h = first_hurdle(php, r, 0);
     if (h >= 0 && r[h + 1] != END && landable<S>(php->board[r[h + 1]])) offer<S>(ndp, php, m, r[h + 1]);
@@ -232,7 +234,7 @@ void gen_g_hop(node* ndp, phase* php, move* m) {
 // Kangaroo: the square right behind the second hurdle.
 template <int S>
 void gen_jump_hop(node* ndp, phase* php, move* m) {
-  for (std::uint8_t* const* ray = mover<S>::paths(m); *ray; ++ray) {
+  for (std::uint8_t* const* ray = paths<S>(m); *ray; ++ray) {
     const std::uint8_t* r = *ray;
     const int h1 = first_hurdle(php, r, 0);
     if (h1 < 0) continue;
@@ -252,7 +254,7 @@ void gen_double_hop(node* ndp, phase* php, move* m) {
 // there when it can be taken.
 template <int S>
 void gen_jump(node* ndp, phase* php, move* m) {
-  for (std::uint8_t* const* ray = mover<S>::paths(m); *ray; ++ray) {
+  for (std::uint8_t* const* ray = paths<S>(m); *ray; ++ray) {
     const std::uint8_t* r = *ray;
     const int h = first_hurdle(php, r, 0);
     if (h < 0) continue;
@@ -268,7 +270,7 @@ void gen_jump(node* ndp, phase* php, move* m) {
 // Pao, Vao, Leo: quiet moves up to the screen, a capture of the first man beyond it.
 template <int S>
 void gen_pao_jump(node* ndp, phase* php, move* m) {
-  for (std::uint8_t* const* ray = mover<S>::paths(m); *ray; ++ray) {
+  for (std::uint8_t* const* ray = paths<S>(m); *ray; ++ray) {
     const std::uint8_t* r = *ray;
     int i = 0;
     for (; r[i] != END && passable(php->board[r[i]]); ++i) {
@@ -284,7 +286,7 @@ void gen_pao_jump(node* ndp, phase* php, move* m) {
 template <int S>
 void gen_locust_hop(node* ndp, phase* php, move* m) {
   if (php->flags & PF_NO_CAPTURE) return;
-  for (std::uint8_t* const* ray = mover<S>::paths(m); *ray; ++ray) {
+  for (std::uint8_t* const* ray = paths<S>(m); *ray; ++ray) {
     const std::uint8_t* r = *ray;
     int i = 0;
     while (r[i] != END && passable(php->board[r[i]])) ++i;
@@ -296,7 +298,7 @@ void gen_locust_hop(node* ndp, phase* php, move* m) {
 template <int S>
 void gen_pao_locust_hop(node* ndp, phase* php, move* m) {
   const bool captures = !(php->flags & PF_NO_CAPTURE);
-  for (std::uint8_t* const* ray = mover<S>::paths(m); *ray; ++ray) {
+  for (std::uint8_t* const* ray = paths<S>(m); *ray; ++ray) {
     const std::uint8_t* r = *ray;
     int i = 0;
     for (; r[i] != END && passable(php->board[r[i]]); ++i) {
@@ -310,7 +312,7 @@ void gen_pao_locust_hop(node* ndp, phase* php, move* m) {
 // landing squares (the Hamster's may be the origin); each destination once.
 template <int S>
 void gen_bent_hop(node* ndp, phase* php, move* m) {
-  std::uint8_t** const landings = mover<S>::aux_lists(m);
+  std::uint8_t** const landings = aux_lists<S>(m);
   if (!landings) return;
   const int from = m->from;
   std::uint8_t seen[16];
@@ -322,7 +324,7 @@ void gen_bent_hop(node* ndp, phase* php, move* m) {
     seen[k] = static_cast<std::uint8_t>(sq);
     offer<S>(ndp, php, m, sq);
   };
-  for (std::uint8_t* const* ray = mover<S>::paths(m); *ray; ++ray) {
+  for (std::uint8_t* const* ray = paths<S>(m); *ray; ++ray) {
     const std::uint8_t* r = *ray;
     const int h = first_hurdle(php, r, 0);
     if (h < 0) continue;
@@ -338,8 +340,8 @@ void gen_bent_hop(node* ndp, phase* php, move* m) {
 template <int S>
 void gen_equi_hop(node* ndp, phase* php, move* m) {
   const bool path_checked = (PIECE(m->kind).move_type & MT_EQUIHOPPER) != 0;
-  std::uint8_t* const* const lists = mover<S>::paths(m);
-  equi_landings(php, lists, mover<S>::aux_lists(m), path_checked, [&](int t, const std::uint8_t*) {
+  std::uint8_t* const* const lists = paths<S>(m);
+  equi_landings(php, lists, aux_lists<S>(m), path_checked, [&](int t, const std::uint8_t*) {
     if (landable<S>(php->board[t])) offer<S>(ndp, php, m, t);
     return false;
   });

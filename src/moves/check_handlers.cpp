@@ -22,8 +22,8 @@ int hit(phase* p, int sq, int kind, int dest, int cap) {
       side<S>::check_valid()(p, p->board[sq] & B_PC_MASK, kind, sq, dest, cap) != 0) {
     return 0;
   }
-  p->check_state |= side<S>::checks;
-  return (p->check_state & side<S>::checked) ? -1 : 1;
+  p->check_state |= side<S>::enemy_checked;
+  return (p->check_state & side<S>::own_checked) ? -1 : 1;
 }
 
 template <int S>
@@ -44,8 +44,8 @@ template <int S>
 int check_leap_plain(phase* p, int sq, int kind) {
   for (const std::uint8_t* d = side<S>::leaps(kind)[sq]; *d != END; ++d) {
     if (*d != sq && royal_enemy<S>(p->board[*d])) {
-      p->check_state |= side<S>::checks;
-      return (p->check_state & side<S>::checked) ? -1 : 1;
+      p->check_state |= side<S>::enemy_checked;
+      return (p->check_state & side<S>::own_checked) ? -1 : 1;
     }
   }
   return 0;
@@ -95,8 +95,8 @@ int check_ride_plain(phase* p, int sq, int kind) {
     int i = 0;
     while (r[i] != END && passable(p->board[r[i]])) ++i;
     if (r[i] != END && royal_enemy<S>(p->board[r[i]])) {
-      p->check_state |= side<S>::checks;
-      return (p->check_state & side<S>::checked) ? -1 : 1;
+      p->check_state |= side<S>::enemy_checked;
+      return (p->check_state & side<S>::own_checked) ? -1 : 1;
     }
   }
   return 0;

@@ -14,39 +14,11 @@ namespace {
 
 constexpr std::uint8_t END = 0xff;
 
-// What a drop of side S reads: its hand, its tables, its emitter slot, the directions of
-// its men (a man's front is towards rank 1 for the attacker, towards rank 9 for the
-// defender). The king a drop of side S checks is gen::side_of<S>::king.
+// Non-checking drops of side S are wanted: only the attacker's, while check_mode is set.
 template <int S>
-struct drop_side;
-
-template <>
-struct drop_side<0> {
-  static constexpr std::uint8_t own = B_HI;
-  static constexpr std::uint8_t enemy = B_YO;
-  static constexpr std::uint8_t neighbour = EF_HI_NEIGHBOUR;
-  static std::int16_t* hand(phase* p) { return p->hi_hand; }
-  static std::uint8_t** attack(int pc) { return hi_attack_tbl[pc]; }
-  static const std::uint8_t* line(int king) { return hi_line_tbl[king]; }
-  static emitter_fn try_drop() { return slot.hi_try_drop; }
-  static int front(int sq) { return sq % 9 > 0 ? sq - 1 : NOP; }
-  static int back(int sq) { return sq % 9 < 8 ? sq + 1 : NOP; }
-  static bool unfiltered() { return check_mode != 0; }  // non-checking attacker moves wanted
-};
-
-template <>
-struct drop_side<1> {
-  static constexpr std::uint8_t own = B_YO;
-  static constexpr std::uint8_t enemy = B_HI;
-  static constexpr std::uint8_t neighbour = EF_YO_NEIGHBOUR;
-  static std::int16_t* hand(phase* p) { return p->yo_hand; }
-  static std::uint8_t** attack(int pc) { return yo_attack_tbl[pc]; }
-  static const std::uint8_t* line(int king) { return yo_line_tbl[king]; }
-  static emitter_fn try_drop() { return slot.yo_try_drop; }
-  static int front(int sq) { return sq % 9 < 8 ? sq + 1 : NOP; }
-  static int back(int sq) { return sq % 9 > 0 ? sq - 1 : NOP; }
-  static bool unfiltered() { return false; }
-};
+bool unfiltered() {
+  return S == 0 && check_mode != 0;
+}
 
 bool marked(const std::uint8_t* board, int sq) { return board && board[sq] == 0xff; }
 
@@ -55,14 +27,14 @@ bool marked(const std::uint8_t* board, int sq) { return board && board[sq] == 0x
 template <int S>
 bool attacks(int pc, int sq, int king) {
   if (pc >= PIECE_CODES || sq >= NOP || king >= NOP) return false;
-  std::uint8_t** boards = drop_side<S>::attack(pc);
+  std::uint8_t** boards = side<S>::attacks(pc);
   return boards && marked(boards[sq], king);
 }
 
 // Whether `sq` lies on a line of side S's riders through the king.
 template <int S>
 bool on_king_line(int king, int sq) {
-  return king < NOP && sq < NOP && marked(drop_side<S>::line(king), sq);
+  return king < NOP && sq < NOP && marked(side<S>::king_lines(king), sq);
 }
 
 bool held(const std::int16_t* hand, int pc) { return pc < HAND_KINDS && hand[pc] >= 1; }
@@ -76,15 +48,15 @@ void set_drop(move* m, int pc) {
 
 template <int S>
 void drop_child(node* ndp, phase* p, move* m) {
-  gen::make_variant(ndp, p, m, 0, 0, gen::side_of<S>::make(), S == 0 ? hi_validate_child : yo_validate_child);
+  gen::make_variant(ndp, p, m, 0, 0, side<S>::make(), side<S>::validate_child());
 }
 
 // Each hand kind that side S holds, onto m->to, through its drop emitter; with `Forms` a
 // Chameleon as each of its board forms.
 template <int S, bool Forms>
 void offer_hand(node* ndp, phase* p, move* m) {
-  const std::int16_t* hand = drop_side<S>::hand(p);
-  const emitter_fn emit = drop_side<S>::try_drop();
+  const std::int16_t* hand = side<S>::own_hand(p);
+  const emitter_fn emit = side<S>::try_drop();
   for (int i = 0; i < HAND_KINDS && hand_pcs[i] != END; ++i) {
     const int k = hand_pcs[i];
     if (!held(hand, k)) continue;
@@ -104,11 +76,11 @@ void offer_hand(node* ndp, phase* p, move* m) {
 // The drops of the pawn-drop kinds on every empty square that `square_ok` accepts.
 template <int S, typename Accept>
 void pawn_drops(node* ndp, phase* p, Accept square_ok) {
-  const std::int16_t* hand = drop_side<S>::hand(p);
+  const std::int16_t* hand = side<S>::own_hand(p);
   const int a = pawn_drop_pc[0], b = pawn_drop_pc[1];
   const bool has_a = held(hand, a), has_b = held(hand, b);
   if (!has_a && !has_b) return;
-  const emitter_fn emit = drop_side<S>::try_drop();
+  const emitter_fn emit = side<S>::try_drop();
   move m = no_move_template;
   for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
     if (p->board[sq] != 0 || !square_ok(sq)) continue;
@@ -129,9 +101,9 @@ void pawn_drops(node* ndp, phase* p, Accept square_ok) {
 // nothing is offered, unless non-checking attacker drops are wanted.
 template <int S, typename Test>
 void checking_drop(node* ndp, phase* p, move* m, Test may_check) {
-  const int king = gen::side_of<S>::king(p);
+  const int king = side<S>::enemy_king(p);
   const bool checks = may_check(king);
-  if (drop_side<S>::unfiltered() || (king != NOP && checks)) drop_child<S>(ndp, p, m);
+  if (unfiltered<S>() || (king != NOP && checks)) drop_child<S>(ndp, p, m);
 }
 
 template <int S>
@@ -142,7 +114,7 @@ void try_drop_checking(node* ndp, phase* p, move* m) {
 template <int S>
 void try_drop_checking_madrasi(node* ndp, phase* p, move* m) {
   checking_drop<S>(ndp, p, m, [&](int king) {
-    return attacks<S>(m->kind, m->to, king) || (p->effect[m->to] & drop_side<S>::neighbour) != 0;
+    return attacks<S>(m->kind, m->to, king) || (p->effect[m->to] & side<S>::own_neighbour) != 0;
   });
 }
 
@@ -150,11 +122,11 @@ void try_drop_checking_madrasi(node* ndp, phase* p, move* m) {
 // neighbouring square of its file and lends its movement to the one on the other.
 template <int S, bool Annan>
 void try_drop_checking_lending(node* ndp, phase* p, move* m) {
-  using D = drop_side<S>;
+  using D = side<S>;
   checking_drop<S>(ndp, p, m, [&](int king) {
     const int to = m->to;
-    const int source = Annan ? D::back(to) : D::front(to);
-    const int borrower = Annan ? D::front(to) : D::back(to);
+    const int source = Annan ? D::behind(to) : D::ahead(to);
+    const int borrower = Annan ? D::ahead(to) : D::behind(to);
     if (source != NOP && (p->board[source] & D::own)) m->kind = p->board[source] & B_PC_MASK;
     if (attacks<S>(m->kind, to, king)) return true;
     return borrower != NOP && (p->board[borrower] & D::own) && attacks<S>(m->pc, borrower, king);
@@ -165,9 +137,9 @@ void try_drop_checking_lending(node* ndp, phase* p, move* m) {
 // front of it or behind it.
 template <int S, bool Behind>
 void try_drop_checking_facing(node* ndp, phase* p, move* m) {
-  using D = drop_side<S>;
+  using D = side<S>;
   checking_drop<S>(ndp, p, m, [&](int king) {
-    const int n = Behind ? D::back(m->to) : D::front(m->to);
+    const int n = Behind ? D::behind(m->to) : D::ahead(m->to);
     m->kind = m->pc;
     if (n != NOP && (p->board[n] & D::enemy)) m->kind = p->board[n] & B_PC_MASK;
     return attacks<S>(m->kind, m->to, king);
@@ -179,7 +151,7 @@ void try_drop_checking_facing(node* ndp, phase* p, move* m) {
 // end for end.
 template <int S, bool Either>
 void try_drop_checking_run(node* ndp, phase* p, move* m) {
-  using D = drop_side<S>;
+  using D = side<S>;
   checking_drop<S>(ndp, p, m, [&](int king) {
     const int base = m->to - m->to % 9;
     const int r = m->to % 9;

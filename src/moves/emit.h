@@ -22,39 +22,7 @@ extern std::uint8_t check_mode;
 // 0xff while the validation's analysis scan runs.
 extern std::uint8_t validating;
 
-int hi_validate_child(phase* parent, phase* child);
-int yo_validate_child(phase* parent, phase* child);
-
 namespace gen {
-
-template <int S>
-struct side_of;
-
-template <>
-struct side_of<0> {
-  static constexpr std::uint8_t own = B_HI;
-  static constexpr std::uint8_t own_checked = CS_HI_CHECKED;
-  static constexpr std::uint8_t enemy_checked = CS_YO_CHECKED;
-  static bool in_zone(int sq) { return sq != NOP && sq % 9 <= 2; }
-  static make_move_fn make() { return slot.hi_make_move; }
-  static emitter_fn drops() { return slot.hi_gen_drops; }
-  static piece_gen_fn gen_leap(const piece& p) { return p.hi_gen_leap; }
-  static piece_gen_fn gen_ride(const piece& p) { return p.hi_gen_ride; }
-  static std::uint8_t king(const phase* p) { return p->yo_king; }  // the king to check
-};
-
-template <>
-struct side_of<1> {
-  static constexpr std::uint8_t own = B_YO;
-  static constexpr std::uint8_t own_checked = CS_YO_CHECKED;
-  static constexpr std::uint8_t enemy_checked = CS_HI_CHECKED;
-  static bool in_zone(int sq) { return sq != NOP && sq % 9 >= 6; }
-  static make_move_fn make() { return slot.yo_make_move; }
-  static emitter_fn drops() { return slot.yo_gen_drops; }
-  static piece_gen_fn gen_leap(const piece& p) { return p.yo_gen_leap; }
-  static piece_gen_fn gen_ride(const piece& p) { return p.yo_gen_ride; }
-  static std::uint8_t king(const phase* p) { return p->hi_king; }
-};
 
 // Makes the move with the owner's make-move `make` and keeps the child when `validate`
 // accepts it. True when a child was kept.
@@ -85,12 +53,12 @@ int validate_child(phase* parent, phase* child) {
   const int illegal = slot.scan_analysis(child);
   validating = 0;
   if (illegal) return -1;
-  if (child->check_state & side_of<S>::own_checked) {
+  if (child->check_state & side<S>::own_checked) {
     if (!(cond_bits & COND_MGY)) return -1;
     count_royal_pieces_with_hands(child);
-    if ((S == 0 ? hi_royal_on_board : yo_royal_on_board) == 1) return -1;
+    if (side<S>::own_royal_on_board() == 1) return -1;
   }
-  if (S == 0 && !(child->check_state & CS_YO_CHECKED) && check_mode == 0) return -1;
+  if (S == 0 && !(child->check_state & side<S>::enemy_checked) && check_mode == 0) return -1;
   if (parent->flags & PF_SYMMETRIC) {
     if (slot.symmetry_filter(child) == 0) return -1;
   } else if (symmetry_opt == 0xff) {
@@ -104,25 +72,25 @@ template <int S>
 bool promotes(const move* m) {
   if (m->from == NOP) return false;
   const auto attr = static_cast<std::uint32_t>(PIECE(m->pc & B_PC_MASK).attr);
-  return (attr & B_PA_PROMOTABLE) && (side_of<S>::in_zone(m->to) || side_of<S>::in_zone(m->from));
+  return (attr & B_PA_PROMOTABLE) && (in_promotion_zone(S, m->to) || in_promotion_zone(S, m->from));
 }
 
 // Plain, then promoted when the man may promote.
 template <int S>
 void try_move(node* ndp, phase* php, move* m) {
   if (S == 1 && move_leaves_check(php, m->from, m->to)) return;
-  make_variant(ndp, php, m, 0, 0, side_of<S>::make(), S == 0 ? hi_validate_child : yo_validate_child);
+  make_variant(ndp, php, m, 0, 0, side<S>::make(), side<S>::validate_child());
   if (promotes<S>(m)) {
-    make_variant(ndp, php, m, MV_PROMOTE, 0, side_of<S>::make(), S == 0 ? hi_validate_child : yo_validate_child);
+    make_variant(ndp, php, m, MV_PROMOTE, 0, side<S>::make(), side<S>::validate_child());
   }
 }
 
 // Each variant, and again on the second rebirth square when the landing reported one.
 template <int S>
 void try_move_circe_part(node* ndp, phase* php, move* m, std::uint8_t flags) {
-  auto validate = S == 0 ? hi_validate_child : yo_validate_child;
-  make_variant(ndp, php, m, flags, 0, side_of<S>::make(), validate);
-  if (m->flags2 & MV2_ALT) make_variant(ndp, php, m, flags, MV2_ALT, side_of<S>::make(), validate);
+  auto validate = side<S>::validate_child();
+  make_variant(ndp, php, m, flags, 0, side<S>::make(), validate);
+  if (m->flags2 & MV2_ALT) make_variant(ndp, php, m, flags, MV2_ALT, side<S>::make(), validate);
 }
 
 template <int S>
@@ -140,14 +108,14 @@ void gen_moves(node* ndp, phase* php) {
     if (b == 0) {
       m.to = static_cast<std::uint8_t>(sq);
       m.from = NOP;
-      side_of<S>::drops()(ndp, php, &m);
-    } else if (b & side_of<S>::own) {  // obstacles carry no owner bit
+      side<S>::gen_drops()(ndp, php, &m);
+    } else if (b & side<S>::own) {  // obstacles carry no owner bit
       m.from = static_cast<std::uint8_t>(sq);
       m.pc = b & B_PC_MASK;
       m.kind = php->eff_kind[sq] & B_PC_MASK;
-      side_of<S>::gen_leap(PIECE(m.kind))(ndp, php, &m);
+      side<S>::gen_leap(PIECE(m.kind))(ndp, php, &m);
       m.kind = php->eff_kind[sq] & B_PC_MASK;
-      side_of<S>::gen_ride(PIECE(m.kind))(ndp, php, &m);
+      side<S>::gen_ride(PIECE(m.kind))(ndp, php, &m);
     }
   }
 }

@@ -3,28 +3,13 @@
 #include <cstdint>
 
 #include "core/rule_words.h"
+#include "moves/side.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/piece.h"
 
 namespace tovu {
 
 namespace {
-
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(piece_records[pc]->attr);
-}
-
-template <int S>
-constexpr std::uint8_t own_bit = S == 0 ? B_HI : B_YO;
-template <int S>
-constexpr std::uint8_t other_bit = S == 0 ? B_YO : B_HI;
-
-template <int S>
-bool in_zone(int sq) {
-  int r = sq % 9;
-  return S == 0 ? r <= 2 : r >= 6;
-}
 
 // The same-family men on the file of `target` whose owner bits meet `mask`, leaving
 // out `ignore` and `target`.
@@ -46,7 +31,7 @@ template <int S>
 int file_scans(const phase* p, int pc, int mask, int ignore, int target) {
   std::uint32_t a = attr_of(pc);
   if (a & B_PA_DEAD_SQ) {
-    const std::uint8_t* dead = S == 0 ? hi_dead_tbl[pc] : yo_dead_tbl[pc];
+    const std::uint8_t* dead = side<S>::dead_squares(pc);
     if (dead && dead[target] == 0) return 1;
   }
   if (!(a & (B_PA_NIFU | B_PA_SANFU))) return 0;
@@ -67,25 +52,25 @@ int file_rule(const phase* p, int pc, int mask, int ignore, int target) {
 template <int S>
 int file_rule_move(const phase* p, const move* m) {
   int pc = m->pc | ((m->flags & MV_PROMOTE) ? PC_PROMOTE : 0);
-  int mask = own_bit<S> | ((attr_of(pc) & B_PA_NEUTRAL) ? other_bit<S> : 0);
+  int mask = side<S>::own | ((attr_of(pc) & B_PA_NEUTRAL) ? side<S>::enemy : 0);
   return file_rule<S>(p, pc, mask, m->from, m->to);
 }
 
 template <int S>
 int file_rule_square(const phase* p, int sq, int target, int code_mask) {
   if (sq < 0 || sq >= BOARD_SQUARES) return 0;
-  return file_rule<S>(p, p->board[sq] & code_mask, own_bit<S>, sq, target);
+  return file_rule<S>(p, p->board[sq] & code_mask, side<S>::own, sq, target);
 }
 
 template <int S>
 int file_rule_recolour(const phase* p, const move* m) {
   if (m->flags & MV_PROMOTE) return 0;
   std::uint8_t victim = p->board[m->to];
-  if ((attr_of(m->pc) & (B_PA_NIFU | B_PA_SANFU)) && (victim & other_bit<S>) && (victim & B_PC_MASK) == m->pc) {
+  if ((attr_of(m->pc) & (B_PA_NIFU | B_PA_SANFU)) && (victim & side<S>::enemy) && (victim & B_PC_MASK) == m->pc) {
     return 0;
   }
   // The other side's test: S == 0 tests as the defender.
-  return file_rule<1 - S>(p, m->pc, other_bit<S>, m->from, m->to);
+  return file_rule<1 - S>(p, m->pc, side<S>::enemy, m->from, m->to);
 }
 
 template <int S>
@@ -93,7 +78,7 @@ int file_rule_nifu(const phase* p, const move* m) {
   if (!(cond_bits & COND_R2F)) return 0;
   std::uint32_t a = attr_of(m->pc);
   if (!(a & B_PA_NIFU)) return 0;
-  if ((a & B_PA_PROMOTABLE) && (in_zone<S>(m->to) || (m->from < BOARD_SQUARES && in_zone<S>(m->from)))) return 0;
+  if ((a & B_PA_PROMOTABLE) && (in_promotion_zone(S, m->to) || in_promotion_zone(S, m->from))) return 0;
   if (m->from >= BOARD_SQUARES || m->to >= BOARD_SQUARES) return 0;
   int mask = p->board[m->from] & B_OWNER_MASK;
   return count_family_on_file(p, file_family(m->pc), mask, m->from, m->to, 1) ? -1 : 0;
@@ -104,7 +89,7 @@ template <int S>
 int file_rule_retraction(const phase* p, const move* m) {
   int pc = m->cap;
   if (pc == 0xff || m->to >= BOARD_SQUARES) return 0;
-  int mask = other_bit<S> | ((attr_of(pc) & B_PA_NEUTRAL) ? own_bit<S> : 0);
+  int mask = side<S>::enemy | ((attr_of(pc) & B_PA_NEUTRAL) ? side<S>::own : 0);
   return file_scans<1 - S>(p, pc, mask, m->from, m->to);
 }
 

@@ -4,29 +4,18 @@
 
 #include "moves/file_rule.h"
 #include "moves/rule_hooks.h"
+#include "moves/side.h"
 #include "pieces/piece.h"
 
 namespace tovu {
 
 namespace {
 
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(piece_records[pc]->attr);
-}
-
-template <int S>
-bool in_zone(int sq) {
-  if (sq < 0 || sq >= BOARD_SQUARES) return false;
-  int r = sq % 9;
-  return S == 0 ? r <= 2 : r >= 6;
-}
-
 // Makes the candidate with the side's test make-move into the scratch position; under
 // Isardam the result must also pass the check-state scan (which refuses a violation).
 template <int S, bool Isardam>
 bool playable(phase* position, const move& candidate, phase* scratch) {
-  make_move_fn make = S == 0 ? slot.hi_make_move_test : slot.yo_make_move_test;
+  make_move_fn make = side<S>::make_test();
   move m = candidate;
   if (make(position, &m, scratch) == 0 && (!Isardam || slot.scan_check_state(scratch) == 0)) return true;
   if (!(m.flags2 & MV2_ALT)) return false;
@@ -44,7 +33,7 @@ int king_capture_ok(phase* position, int pc, int kind, int from, int to, int sq2
   c.to = static_cast<std::uint8_t>(to);
   c.sq2 = static_cast<std::uint8_t>(sq2);
   phase scratch{};
-  if ((attr_of(pc) & B_PA_PROMOTABLE) && (in_zone<S>(to) || in_zone<S>(from))) {
+  if ((attr_of(pc) & B_PA_PROMOTABLE) && (in_promotion_zone(S, to) || in_promotion_zone(S, from))) {
     move p = c;
     p.flags = MV_PROMOTE;
     p.flags2 = 0;
@@ -59,17 +48,7 @@ int king_capture_ok(phase* position, int pc, int kind, int from, int to, int sq2
 // tables of the other side.
 
 template <int S>
-std::uint8_t** leaps(int kind) {
-  return S == 0 ? yo_leap_tbl[kind] : hi_leap_tbl[kind];
-}
-template <int S>
-std::uint8_t*** rays(int kind) {
-  return S == 0 ? yo_ride_tbl[kind] : hi_ride_tbl[kind];
-}
-template <int S>
-std::uint8_t*** aux(int kind) {
-  return S == 0 ? yo_aux_tbl[kind] : hi_aux_tbl[kind];
-}
+using captured = side<1 - S>;
 
 bool valid_code(int kind) { return kind >= 0 && kind < PIECE_CODES; }
 bool valid_square(int sq) { return sq >= 0 && sq < BOARD_SQUARES; }
@@ -87,8 +66,8 @@ bool accept(phase* p, move* c, int target) {
 
 template <int S>
 int can_make_leap(phase* p, move* c) {
-  if (!valid_code(c->kind) || !valid_square(c->from) || !leaps<S>(c->kind)) return 0;
-  for (const std::uint8_t* t = leaps<S>(c->kind)[c->from]; t && *t != 0xff; ++t) {
+  if (!valid_code(c->kind) || !valid_square(c->from) || !captured<S>::leaps(c->kind)) return 0;
+  for (const std::uint8_t* t = captured<S>::leaps(c->kind)[c->from]; t && *t != 0xff; ++t) {
     if (*t == c->from) {
       c->to = c->from;
       return 1;
@@ -100,8 +79,8 @@ int can_make_leap(phase* p, move* c) {
 
 template <int S>
 int can_make_ride(phase* p, move* c) {
-  if (!valid_code(c->kind) || !valid_square(c->from) || !rays<S>(c->kind)) return 0;
-  for (std::uint8_t** r = rays<S>(c->kind)[c->from]; r && *r; ++r) {
+  if (!valid_code(c->kind) || !valid_square(c->from) || !captured<S>::rays(c->kind)) return 0;
+  for (std::uint8_t** r = captured<S>::rays(c->kind)[c->from]; r && *r; ++r) {
     for (const std::uint8_t* q = *r; *q != 0xff && p->board[*q] == 0; ++q) {
       if (accept<S>(p, c, *q)) return 1;
     }
@@ -121,8 +100,8 @@ const std::uint8_t* next_hurdle(const phase* p, const std::uint8_t* q) {
 
 template <int S>
 int can_make_g_hop(phase* p, move* c) {
-  if (!valid_code(c->kind) || !valid_square(c->from) || !rays<S>(c->kind)) return 0;
-  for (std::uint8_t** r = rays<S>(c->kind)[c->from]; r && *r; ++r) {
+  if (!valid_code(c->kind) || !valid_square(c->from) || !captured<S>::rays(c->kind)) return 0;
+  for (std::uint8_t** r = captured<S>::rays(c->kind)[c->from]; r && *r; ++r) {
     const std::uint8_t* h = next_hurdle(p, *r);
     if (h && h[1] != 0xff && accept<S>(p, c, h[1])) return 1;
   }
@@ -131,8 +110,8 @@ int can_make_g_hop(phase* p, move* c) {
 
 template <int S>
 int can_make_jump_hop(phase* p, move* c) {
-  if (!valid_code(c->kind) || !valid_square(c->from) || !rays<S>(c->kind)) return 0;
-  for (std::uint8_t** r = rays<S>(c->kind)[c->from]; r && *r; ++r) {
+  if (!valid_code(c->kind) || !valid_square(c->from) || !captured<S>::rays(c->kind)) return 0;
+  for (std::uint8_t** r = captured<S>::rays(c->kind)[c->from]; r && *r; ++r) {
     const std::uint8_t* h = next_hurdle(p, *r);
     if (!h || h[1] == 0xff) continue;
     const std::uint8_t* h2 = next_hurdle(p, h + 1);
@@ -148,8 +127,8 @@ int can_make_double_hop(phase* p, move* c) {
 
 template <int S>
 int can_make_jump(phase* p, move* c) {
-  if (!valid_code(c->kind) || !valid_square(c->from) || !rays<S>(c->kind)) return 0;
-  for (std::uint8_t** r = rays<S>(c->kind)[c->from]; r && *r; ++r) {
+  if (!valid_code(c->kind) || !valid_square(c->from) || !captured<S>::rays(c->kind)) return 0;
+  for (std::uint8_t** r = captured<S>::rays(c->kind)[c->from]; r && *r; ++r) {
     const std::uint8_t* h = next_hurdle(p, *r);
     if (!h) continue;
     for (const std::uint8_t* q = h + 1; *q != 0xff && p->board[*q] == 0; ++q) {
@@ -162,9 +141,11 @@ int can_make_jump(phase* p, move* c) {
 // Mao: each leg square that is empty or a pit opens its one or two targets.
 template <int S>
 int can_make_mao_leap(phase* p, move* c) {
-  if (!valid_code(c->kind) || !valid_square(c->from) || !rays<S>(c->kind) || !aux<S>(c->kind)) return 0;
-  std::uint8_t** targets = aux<S>(c->kind)[c->from];
-  for (std::uint8_t** r = rays<S>(c->kind)[c->from]; r && *r; ++r) {
+  if (!valid_code(c->kind) || !valid_square(c->from) || !captured<S>::rays(c->kind) || !captured<S>::aux(c->kind)) {
+    return 0;
+  }
+  std::uint8_t** targets = captured<S>::aux(c->kind)[c->from];
+  for (std::uint8_t** r = captured<S>::rays(c->kind)[c->from]; r && *r; ++r) {
     int leg = (*r)[0];
     if (leg == 0xff || !passable(p->board[leg]) || !targets || !targets[leg]) continue;
     for (const std::uint8_t* t = targets[leg]; *t != 0xff; ++t) {
@@ -177,8 +158,8 @@ int can_make_mao_leap(phase* p, move* c) {
 // Stepped leaps: the last square of each step list, the squares before it passable.
 template <int S>
 int can_make_stepped_leap(phase* p, move* c) {
-  if (!valid_code(c->kind) || !valid_square(c->from) || !rays<S>(c->kind)) return 0;
-  for (std::uint8_t** r = rays<S>(c->kind)[c->from]; r && *r; ++r) {
+  if (!valid_code(c->kind) || !valid_square(c->from) || !captured<S>::rays(c->kind)) return 0;
+  for (std::uint8_t** r = captured<S>::rays(c->kind)[c->from]; r && *r; ++r) {
     const std::uint8_t* q = *r;
     if (*q == 0xff) continue;
     while (q[1] != 0xff && passable(p->board[*q])) ++q;
@@ -190,9 +171,11 @@ int can_make_stepped_leap(phase* p, move* c) {
 // Bent hoppers: the first hurdle of each ray and its deflection targets.
 template <int S>
 int can_make_bent_hop(phase* p, move* c) {
-  if (!valid_code(c->kind) || !valid_square(c->from) || !rays<S>(c->kind) || !aux<S>(c->kind)) return 0;
-  std::uint8_t** turns = aux<S>(c->kind)[c->from];
-  for (std::uint8_t** r = rays<S>(c->kind)[c->from]; r && *r; ++r) {
+  if (!valid_code(c->kind) || !valid_square(c->from) || !captured<S>::rays(c->kind) || !captured<S>::aux(c->kind)) {
+    return 0;
+  }
+  std::uint8_t** turns = captured<S>::aux(c->kind)[c->from];
+  for (std::uint8_t** r = captured<S>::rays(c->kind)[c->from]; r && *r; ++r) {
     const std::uint8_t* h = next_hurdle(p, *r);
     if (!h || !turns || !turns[*h]) continue;
     for (const std::uint8_t* t = turns[*h]; *t != 0xff; ++t) {
@@ -206,9 +189,11 @@ int can_make_bent_hop(phase* p, move* c) {
 // aux[from] = {hurdles, line hurdles}; landings[i] lies beyond hurdles[i].
 template <int S>
 int can_make_equi_hop(phase* p, move* c) {
-  if (!valid_code(c->kind) || !valid_square(c->from) || !rays<S>(c->kind) || !aux<S>(c->kind)) return 0;
-  std::uint8_t** lists = rays<S>(c->kind)[c->from];
-  std::uint8_t** hurdles = aux<S>(c->kind)[c->from];
+  if (!valid_code(c->kind) || !valid_square(c->from) || !captured<S>::rays(c->kind) || !captured<S>::aux(c->kind)) {
+    return 0;
+  }
+  std::uint8_t** lists = captured<S>::rays(c->kind)[c->from];
+  std::uint8_t** hurdles = captured<S>::aux(c->kind)[c->from];
   if (!lists || !lists[0] || !lists[1] || !hurdles || !hurdles[0]) return 0;
   const bool stops = (PIECE(c->kind).move_type & MT_EQUIHOPPER) != 0;
   for (int i = 0; lists[0][i] != 0xff && hurdles[0][i] != 0xff; ++i) {

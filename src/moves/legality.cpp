@@ -31,74 +31,6 @@ constexpr int FP_LION_KIRIN = 117;
 constexpr int FP_FLYING_EAGLE = 104;
 constexpr int FP_HORNED_FALCON = 105;
 
-// The side that moves: 0 the attacker, 1 the defender.
-template <int S>
-struct mover;
-
-template <>
-struct mover<0> {
-  static constexpr std::uint8_t own = B_HI;
-  static constexpr std::uint8_t enemy = B_YO;
-  static constexpr std::uint8_t checked = CS_HI_CHECKED;  // the own king is attacked
-  static constexpr std::uint8_t checks = CS_YO_CHECKED;   // the move checks the enemy king
-  static constexpr std::uint8_t blockable = CS_HI_CHECKED | CS_BLOCKABLE;
-  static constexpr std::uint8_t check_line = EF_HI_CHECK_LINE;
-  static constexpr std::uint8_t lender = EF_YO_LENDER;
-  static constexpr std::uint32_t rep_option = OPT_HAS;
-  static std::int16_t* hand(phase* p) { return p->hi_hand; }
-  static std::uint8_t king(const phase* p) { return p->hi_king; }
-  static std::int32_t royal_count() { return hi_royal_count; }
-  static bool in_zone(int sq) { return sq % 9 <= 2; }
-  static std::uint8_t** leaps(int kind) { return hi_leap_tbl[kind]; }
-  static std::uint8_t*** rays(int kind) { return hi_ride_tbl[kind]; }
-  static std::uint8_t*** aux(int kind) { return hi_aux_tbl[kind]; }
-  static candidate_test_fn& test_move() { return slot.hi_test_move; }
-  static candidate_test_fn test_drops() { return slot.hi_test_drops; }
-  static make_move_fn make_test() { return slot.hi_make_move_test; }
-  static make_move_fn make() { return slot.hi_make_move; }
-  static position_test_fn enemy_mated() { return slot.yo_mated; }
-  static piece_test_fn test_leap(const piece& r) { return r.hi_test_leap; }
-  static piece_test_fn test_ride(const piece& r) { return r.hi_test_ride; }
-  static void hash_update(const phase* parent, phase* child) { hi_hash_update(parent, child); }
-  static int perpetual_check(phase* p) { return hi_perpetual_check(p); }
-  // The enemy men that check this side's king, by ply (天竺).
-  static std::uint8_t (*checkers())[TENJIKU_ROW] { return yo_tenjiku_checkers; }
-};
-
-template <>
-struct mover<1> {
-  static constexpr std::uint8_t own = B_YO;
-  static constexpr std::uint8_t enemy = B_HI;
-  static constexpr std::uint8_t checked = CS_YO_CHECKED;
-  static constexpr std::uint8_t checks = CS_HI_CHECKED;
-  static constexpr std::uint8_t blockable = CS_YO_CHECKED | CS_BLOCKABLE;
-  static constexpr std::uint8_t check_line = EF_YO_CHECK_LINE;
-  static constexpr std::uint8_t lender = EF_HI_LENDER;
-  static constexpr std::uint32_t rep_option = OPT_YAS;
-  static std::int16_t* hand(phase* p) { return p->yo_hand; }
-  static std::uint8_t king(const phase* p) { return p->yo_king; }
-  static std::int32_t royal_count() { return yo_royal_count; }
-  static bool in_zone(int sq) { return sq % 9 >= 6; }
-  static std::uint8_t** leaps(int kind) { return yo_leap_tbl[kind]; }
-  static std::uint8_t*** rays(int kind) { return yo_ride_tbl[kind]; }
-  static std::uint8_t*** aux(int kind) { return yo_aux_tbl[kind]; }
-  static candidate_test_fn& test_move() { return slot.yo_test_move; }
-  static candidate_test_fn test_drops() { return slot.yo_test_drops; }
-  static make_move_fn make_test() { return slot.yo_make_move_test; }
-  static make_move_fn make() { return slot.yo_make_move; }
-  static position_test_fn enemy_mated() { return slot.hi_mated; }
-  static piece_test_fn test_leap(const piece& r) { return r.yo_test_leap; }
-  static piece_test_fn test_ride(const piece& r) { return r.yo_test_ride; }
-  static void hash_update(const phase* parent, phase* child) { yo_hash_update(parent, child); }
-  static int perpetual_check(phase* p) { return yo_perpetual_check(p); }
-  static std::uint8_t (*checkers())[TENJIKU_ROW] { return hi_tenjiku_checkers; }
-};
-
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(piece_records[pc]->attr);
-}
-
 // Squares 0 to 80: the visiting order of the board-order tests, and of the king-order
 // tests of a side without a king.
 constexpr std::array<std::uint8_t, BOARD_SQUARES> board_order = [] {
@@ -113,7 +45,7 @@ constexpr std::array<std::uint8_t, BOARD_SQUARES> board_order = [] {
 // A destination that can take a candidate: empty, or a man of the other side.
 template <int S>
 bool takes(std::uint8_t b) {
-  return b == 0 || (b & mover<S>::enemy) != 0;
+  return b == 0 || (b & side<S>::enemy) != 0;
 }
 
 // Offers the candidate with destination `to` and the flag word `word`; true when accepted.
@@ -122,13 +54,13 @@ bool offer(phase* p, move* c, int to, std::uint16_t word = 0) {
   c->to = static_cast<std::uint8_t>(to);
   c->flags = static_cast<std::uint8_t>(word & 0xff);
   c->flags2 = static_cast<std::uint8_t>(word >> 8);
-  return mover<S>::test_move()(p, c) == 0;
+  return side<S>::test_move()(p, c) == 0;
 }
 
 template <int S>
 int test_leap(phase* p, move* c) {
   const int from = c->from;
-  for (const std::uint8_t* d = mover<S>::leaps(c->kind)[from]; *d != END; ++d) {
+  for (const std::uint8_t* d = side<S>::leaps(c->kind)[from]; *d != END; ++d) {
     if ((*d == from || takes<S>(p->board[*d])) && offer<S>(p, c, *d)) return 0;
   }
   return 1;
@@ -137,7 +69,7 @@ int test_leap(phase* p, move* c) {
 // Riders and the Rose: empty squares, then the first man of the other side; pits passed.
 template <int S>
 int test_ride(phase* p, move* c) {
-  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+  for (std::uint8_t** ray = side<S>::rays(c->kind)[c->from]; *ray; ++ray) {
     for (const std::uint8_t* q = *ray; *q != END; ++q) {
       const std::uint8_t b = p->board[*q];
       if (b == PC_PIT) continue;
@@ -151,7 +83,7 @@ int test_ride(phase* p, move* c) {
 // Locust capture of the first man on the ray when the square behind it is empty.
 template <int S>
 bool locust_capture(phase* p, move* c, const std::uint8_t* r, int i) {
-  if (!(p->board[r[i]] & mover<S>::enemy) || r[i + 1] == END || p->board[r[i + 1]] != 0) return false;
+  if (!(p->board[r[i]] & side<S>::enemy) || r[i + 1] == END || p->board[r[i + 1]] != 0) return false;
   c->sq2 = r[i];
   const bool ok = offer<S>(p, c, r[i + 1]);
   c->sq2 = NOP;
@@ -160,7 +92,7 @@ bool locust_capture(phase* p, move* c, const std::uint8_t* r, int i) {
 
 template <int S>
 int test_locust_hop(phase* p, move* c) {
-  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+  for (std::uint8_t** ray = side<S>::rays(c->kind)[c->from]; *ray; ++ray) {
     const std::uint8_t* r = *ray;
     int i = 0;
     while (r[i] != END && passable(p->board[r[i]])) ++i;
@@ -171,7 +103,7 @@ int test_locust_hop(phase* p, move* c) {
 
 template <int S>
 int test_pao_locust_hop(phase* p, move* c) {
-  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+  for (std::uint8_t** ray = side<S>::rays(c->kind)[c->from]; *ray; ++ray) {
     const std::uint8_t* r = *ray;
     int i = 0;
     for (; r[i] != END && passable(p->board[r[i]]); ++i) {
@@ -184,7 +116,7 @@ int test_pao_locust_hop(phase* p, move* c) {
 
 template <int S>
 int test_g_hop(phase* p, move* c) {
-  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+  for (std::uint8_t** ray = side<S>::rays(c->kind)[c->from]; *ray; ++ray) {
     const std::uint8_t* r = *ray;
     const int h = next_hurdle(p, r, 0);
     if (h < 0 || r[h + 1] == END) continue;
@@ -195,7 +127,7 @@ int test_g_hop(phase* p, move* c) {
 
 template <int S>
 int test_jump_hop(phase* p, move* c) {
-  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+  for (std::uint8_t** ray = side<S>::rays(c->kind)[c->from]; *ray; ++ray) {
     const std::uint8_t* r = *ray;
     const int h1 = next_hurdle(p, r, 0);
     if (h1 < 0) continue;
@@ -216,7 +148,7 @@ int test_double_hop(phase* p, move* c) {
 // the first man of the other side.
 template <int S>
 int test_jump(phase* p, move* c) {
-  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+  for (std::uint8_t** ray = side<S>::rays(c->kind)[c->from]; *ray; ++ray) {
     const std::uint8_t* r = *ray;
     const int h = next_hurdle(p, r, 0);
     if (h < 0) continue;
@@ -233,7 +165,7 @@ int test_jump(phase* p, move* c) {
 // Pao, Vao, Leo: quiet moves up to the screen, captures only beyond it.
 template <int S>
 int test_pao_jump(phase* p, move* c) {
-  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+  for (std::uint8_t** ray = side<S>::rays(c->kind)[c->from]; *ray; ++ray) {
     const std::uint8_t* r = *ray;
     int i = 0;
     for (; r[i] != END && passable(p->board[r[i]]); ++i) {
@@ -241,7 +173,7 @@ int test_pao_jump(phase* p, move* c) {
     }
     if (r[i] == END || !hurdle(p->board[r[i]])) continue;
     const int k = next_occupied(p, r, i + 1);
-    if (k >= 0 && (p->board[r[k]] & mover<S>::enemy) && offer<S>(p, c, r[k])) return 0;
+    if (k >= 0 && (p->board[r[k]] & side<S>::enemy) && offer<S>(p, c, r[k])) return 0;
   }
   return 1;
 }
@@ -249,7 +181,7 @@ int test_pao_jump(phase* p, move* c) {
 template <int S>
 int test_equi_hop(phase* p, move* c) {
   const bool path_checked = (PIECE(c->kind).move_type & MT_EQUIHOPPER) != 0;
-  const bool accepted = equi_landings(p, mover<S>::rays(c->kind)[c->from], mover<S>::aux(c->kind)[c->from],
+  const bool accepted = equi_landings(p, side<S>::rays(c->kind)[c->from], side<S>::aux(c->kind)[c->from],
                                       path_checked, [&](int t, const std::uint8_t*) {
                                         return takes<S>(p->board[t]) && offer<S>(p, c, t);
                                       });
@@ -258,8 +190,8 @@ int test_equi_hop(phase* p, move* c) {
 
 template <int S>
 int test_mao_leap(phase* p, move* c) {
-  std::uint8_t** const legs_aux = mover<S>::aux(c->kind)[c->from];
-  for (std::uint8_t** leg = mover<S>::rays(c->kind)[c->from]; *leg; ++leg) {
+  std::uint8_t** const legs_aux = side<S>::aux(c->kind)[c->from];
+  for (std::uint8_t** leg = side<S>::rays(c->kind)[c->from]; *leg; ++leg) {
     const std::uint8_t* l = *leg;
     if (l[0] == END || !passable(p->board[l[0]]) || !legs_aux[l[0]]) continue;
     for (const std::uint8_t* t = legs_aux[l[0]]; *t != END; ++t) {
@@ -272,7 +204,7 @@ int test_mao_leap(phase* p, move* c) {
 // Shan: the last square of each path when every square before it is empty or a pit.
 template <int S>
 int test_stepped_leap(phase* p, move* c) {
-  for (std::uint8_t** path = mover<S>::rays(c->kind)[c->from]; *path; ++path) {
+  for (std::uint8_t** path = side<S>::rays(c->kind)[c->from]; *path; ++path) {
     const std::uint8_t* r = *path;
     int n = 0;
     while (r[n] != END && (r[n + 1] == END || passable(p->board[r[n]]))) ++n;
@@ -284,8 +216,8 @@ int test_stepped_leap(phase* p, move* c) {
 
 template <int S>
 int test_bent_hop(phase* p, move* c) {
-  std::uint8_t** const turns = mover<S>::aux(c->kind)[c->from];
-  for (std::uint8_t** ray = mover<S>::rays(c->kind)[c->from]; *ray; ++ray) {
+  std::uint8_t** const turns = side<S>::aux(c->kind)[c->from];
+  for (std::uint8_t** ray = side<S>::rays(c->kind)[c->from]; *ray; ++ray) {
     const std::uint8_t* r = *ray;
     const int h = next_hurdle(p, r, 0);
     if (h < 0 || !turns[r[h]]) continue;
@@ -317,7 +249,7 @@ bool lion_second_steps(phase* p, move* c, int d) {
     const int rank = 2 * (d % 9) - from % 9;
     if (file >= 0 && file < 9 && rank >= 0 && rank < 9) {
       const int e = file * 9 + rank;
-      if (in_list(mover<S>::leaps(c->kind)[from], e) && takes<S>(p->board[e]) && offer<S>(p, c, e)) return true;
+      if (in_list(side<S>::leaps(c->kind)[from], e) && takes<S>(p->board[e]) && offer<S>(p, c, e)) return true;
     }
     if (offer<S>(p, c, from)) return true;
   }
@@ -328,7 +260,7 @@ template <int S>
 int test_lion_leap(phase* p, move* c) {
   const int from = c->from;
   bool adjacent_empty = false;
-  for (const std::uint8_t* d = mover<S>::leaps(c->kind)[from]; *d != END; ++d) {
+  for (const std::uint8_t* d = side<S>::leaps(c->kind)[from]; *d != END; ++d) {
     const std::uint8_t b = p->board[*d];
     if (*d == from || !takes<S>(b)) continue;
     if (offer<S>(p, c, *d)) return 0;
@@ -365,7 +297,7 @@ template <int S>
 bool promotion_variant(const move* c) {
   if (c->from == NOP || (c->flags & MV_EXCHANGE)) return false;
   if (!(attr_of(c->pc) & (B_PA_PROMOTABLE | B_PA_NO_PROMOTE))) return false;
-  return mover<S>::in_zone(c->to) || mover<S>::in_zone(c->from);
+  return in_promotion_zone(S, c->to) || in_promotion_zone(S, c->from);
 }
 
 // 複玉: the side still has two royal men in the scratch position.
@@ -373,7 +305,7 @@ template <int S>
 bool royal_spare(const phase* s) {
   if (!(cond_bits & COND_MGY)) return false;
   count_royal_pieces(s);
-  return mover<S>::royal_count() >= 2;
+  return side<S>::own_royal_count() >= 2;
 }
 
 enum class judge { plain, devil };
@@ -384,16 +316,16 @@ enum class judge { plain, devil };
 // square, child count) is defined when the scan reads it.
 template <int S, judge J>
 bool variant_ok(phase* p, move* c, phase* s) {
-  if (mover<S>::make_test()(p, c, s) != 0 || slot.scan_check_state(s) != 0) return false;
-  if (s->check_state & mover<S>::checked) return J == judge::plain && royal_spare<S>(s);
-  if (!(s->check_state & mover<S>::checks)) return true;
+  if (side<S>::make_test()(p, c, s) != 0 || slot.scan_check_state(s) != 0) return false;
+  if (s->check_state & side<S>::own_checked) return J == judge::plain && royal_spare<S>(s);
+  if (!(s->check_state & side<S>::enemy_checked)) return true;
   if constexpr (J == judge::plain) {
-    if (!(options & mover<S>::rep_option) || s->depth < 2) return true;
-    mover<S>::hash_update(p, s);
-    return mover<S>::perpetual_check(s) == 0;
+    if (!(options & side<S>::perpetual_option) || s->depth < 2) return true;
+    side<S>::hash_update(p, s);
+    return side<S>::perpetual_check(s) == 0;
   } else {
-    mover<S>::hash_update(p, s);
-    return phase_repetition_check(s, mover<S>::checks) == 0;
+    side<S>::hash_update(p, s);
+    return phase_repetition_check(s, side<S>::enemy_checked) == 0;
   }
 }
 
@@ -473,12 +405,12 @@ int test_move_uchifu_messigny(phase* p, move* c) {
 template <int O>
 int test_move_all_in(phase* p, move* c) {
   constexpr int M = 1 - O;  // the side to move
-  if (p->board[c->to] == (mover<M>::own | PC_OU)) return 1;
+  if (p->board[c->to] == (side<M>::own | PC_OU)) return 1;
   c->flags |= MV_OTHER_SIDE;
   phase scratch = *p;
   auto ok = [&]() {
-    if (mover<O>::make_test()(p, c, &scratch) != 0 || slot.scan_check_state(&scratch) != 0) return false;
-    return !(scratch.check_state & mover<M>::checked) || royal_spare<M>(&scratch);
+    if (side<O>::make_test()(p, c, &scratch) != 0 || slot.scan_check_state(&scratch) != 0) return false;
+    return !(scratch.check_state & side<M>::own_checked) || royal_spare<M>(&scratch);
   };
   if (promotion_variant<O>(c)) {
     c->flags |= MV_PROMOTE;
@@ -495,11 +427,11 @@ template <int S>
 int drop_not_mate(phase* p, move* c) {
   phase child = *p;
   move m = *c;
-  if (mover<S>::make()(p, &m, &child) != 0 || slot.scan_analysis(&child) != 0) return 0;
-  if ((child.check_state & mover<S>::checked) && !royal_spare<S>(&child)) return 0;
-  if (!(child.check_state & mover<S>::checks)) return 1;
-  mover<S>::hash_update(p, &child);
-  if (mover<S>::perpetual_check(&child)) return 0;
+  if (side<S>::make()(p, &m, &child) != 0 || slot.scan_analysis(&child) != 0) return 0;
+  if ((child.check_state & side<S>::own_checked) && !royal_spare<S>(&child)) return 0;
+  if (!(child.check_state & side<S>::enemy_checked)) return 1;
+  side<S>::hash_update(p, &child);
+  if (side<S>::perpetual_check(&child)) return 0;
   if (++nodes_lo >= next_progress) timer_tick();
   const int d = child.depth;
   TOVU_CHECK(path_phase != nullptr && d + 1 < path_size);
@@ -507,7 +439,7 @@ int drop_not_mate(phase* p, move* c) {
   phase* const saved1 = path_phase[d + 1];
   path_phase[d] = &child;
   path_phase[d + 1] = nullptr;
-  const int mated = mover<S>::enemy_mated()(&child);
+  const int mated = side<S>::enemy_mated()(&child);
   path_phase[d] = saved0;
   path_phase[d + 1] = saved1;
   if (mated == 0) return 1;
@@ -522,17 +454,18 @@ enum class drops { all, blocking, blocking_lend, uchifu };
 template <int S, drops D>
 int test_drops(phase* p, move* c) {
   if constexpr (D == drops::blocking || D == drops::blocking_lend) {
-    const bool on_line = p->check_state == mover<S>::blockable && (p->effect[c->to] & mover<S>::check_line);
-    const bool lends = D == drops::blocking_lend && (p->effect[c->to] & mover<S>::lender);
+    const bool on_line =
+        p->check_state == side<S>::own_checked_blockable && (p->effect[c->to] & side<S>::own_check_line);
+    const bool lends = D == drops::blocking_lend && (p->effect[c->to] & side<S>::enemy_lender);
     // A side that is not in check may drop anywhere, as its generation does.
-    const bool in_check = (p->check_state & (S == 0 ? CS_HI_CHECKED : CS_YO_CHECKED)) != 0;
+    const bool in_check = (p->check_state & side<S>::own_checked) != 0;
     if (in_check && !on_line && !lends) return 1;
   }
-  const std::int16_t* hand = mover<S>::hand(p);
+  const std::int16_t* hand = side<S>::own_hand(p);
   const int chameleon = role_pc.chameleon_pc;
   const bool forms = D == drops::all || D == drops::uchifu;
   // The defender dropping the attacker's men under All-in-Shogi is not judged as a mate.
-  const bool other_side = mover<S>::test_move() == (S == 0 ? hi_test_move_all_in : yo_test_move_all_in);
+  const bool other_side = side<S>::test_move() == (S == 0 ? hi_test_move_all_in : yo_test_move_all_in);
   const bool circe = (cond_bits & (COND_CR | COND_AC)) != 0;
   c->from = NOP;
   c->sq2 = NOP;
@@ -545,7 +478,7 @@ int test_drops(phase* p, move* c) {
         if (pc == END) continue;
         c->pc = c->kind = static_cast<std::uint8_t>(pc);
         c->flags = c->flags2 = 0;
-        if (D == drops::uchifu ? drop_not_mate<S>(p, c) == 1 : mover<S>::test_move()(p, c) == 0) return 0;
+        if (D == drops::uchifu ? drop_not_mate<S>(p, c) == 1 : side<S>::test_move()(p, c) == 0) return 0;
       }
       continue;
     }
@@ -565,7 +498,7 @@ int test_drops(phase* p, move* c) {
       if (no_drop_mate && !other_side) {
         accepted = drop_not_mate<S>(p, c) == 1;
       } else {
-        accepted = mover<S>::test_move()(p, c) == 0;
+        accepted = side<S>::test_move()(p, c) == 0;
       }
     }
     if (accepted) return 0;
@@ -592,19 +525,19 @@ bool man_has_move(phase* p, move* c, int sq, std::uint8_t b) {
   if constexpr (F == family::tenjiku) {
     if (attr_of(c->pc) & B_PA_ROYAL) {
       TOVU_CHECK(p->depth < tenjiku_plies);
-      const std::uint8_t* row = mover<S>::checkers()[p->depth];
+      const std::uint8_t* row = side<S>::enemy_checker_codes()[p->depth];
       if (row[0] != END) {
         for (int i = 0; i < TENJIKU_ROW && row[i] != END; ++i) {
           c->kind = row[i];
           const piece& r = PIECE(c->kind);
-          if (mover<E>::test_leap(r)(p, c) == 0 || mover<E>::test_ride(r)(p, c) == 0) return true;
+          if (side<E>::test_leap(r)(p, c) == 0 || side<E>::test_ride(r)(p, c) == 0) return true;
         }
         return false;
       }
     }
   }
   const piece& r = PIECE(c->kind);
-  return mover<E>::test_leap(r)(p, c) == 0 || mover<E>::test_ride(r)(p, c) == 0;
+  return side<E>::test_leap(r)(p, c) == 0 || side<E>::test_ride(r)(p, c) == 0;
 }
 
 // Drops on the empty square `sq`: through the side's drop slot (king order) or the full
@@ -613,11 +546,11 @@ template <int S, bool KingOrder, family F>
 bool drop_has_move(phase* p, move* c, int sq) {
   *c = no_move_template;
   c->to = static_cast<std::uint8_t>(sq);
-  if ((KingOrder ? mover<S>::test_drops()(p, c) : test_drops<S, drops::all>(p, c)) == 0) return true;
+  if ((KingOrder ? side<S>::test_drops()(p, c) : test_drops<S, drops::all>(p, c)) == 0) return true;
   if constexpr (F == family::all_in) {
     *c = no_move_template;
     c->to = static_cast<std::uint8_t>(sq);
-    if ((KingOrder ? mover<1 - S>::test_drops()(p, c) : test_drops<1 - S, drops::all>(p, c)) == 0) return true;
+    if ((KingOrder ? side<1 - S>::test_drops()(p, c) : test_drops<1 - S, drops::all>(p, c)) == 0) return true;
   }
   return false;
 }
@@ -647,14 +580,14 @@ struct line_entry {
 template <int S, bool KingOrder, family F>
 int no_move_walk(phase* p) {
   if constexpr (F == family::all_in) {
-    mover<S>::test_move() = S == 0 ? hi_test_move : yo_test_move;
-    mover<1 - S>::test_move() = S == 0 ? yo_test_move_all_in : hi_test_move_all_in;
+    side<S>::test_move() = S == 0 ? hi_test_move : yo_test_move;
+    side<1 - S>::test_move() = S == 0 ? yo_test_move_all_in : hi_test_move_all_in;
   }
   if (KingOrder && (cond_bits & COND_MGY)) {
     count_royal_pieces_with_hands(p);
-    if (mover<S>::royal_count() >= 2) return 0;
+    if (side<S>::own_royal_count() >= 2) return 0;
   }
-  const std::uint8_t king = mover<S>::king(p);
+  const std::uint8_t king = side<S>::own_king(p);
   const std::uint8_t* order = KingOrder && king < BOARD_SQUARES ? sq_order[king] : board_order.data();
   move c = no_move_template;
   for (int i = 0; i < BOARD_SQUARES; ++i) {
@@ -662,9 +595,9 @@ int no_move_walk(phase* p) {
     const std::uint8_t b = p->board[sq];
     if (b == 0) {
       if (drop_has_move<S, KingOrder, F>(p, &c, sq)) return 0;
-    } else if (b & mover<S>::own) {
+    } else if (b & side<S>::own) {
       if (man_has_move<S, S, F>(p, &c, sq, b)) return 0;
-    } else if (F == family::all_in && (b & mover<S>::enemy)) {
+    } else if (F == family::all_in && (b & side<S>::enemy)) {
       if (man_has_move<S, 1 - S, F>(p, &c, sq, b)) return 0;
     }
   }

@@ -7,6 +7,7 @@
 #include "moves/file_rule.h"
 #include "moves/rule_hooks.h"
 #include "moves/rule_predicate.h"
+#include "moves/side.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
 
@@ -24,21 +25,6 @@ constexpr std::uint64_t HI_SEARCH_BANS = COND_HNC | COND_ANC | COND_NC;
 constexpr std::uint64_t YO_SEARCH_BANS = COND_ANC | COND_NC;
 
 constexpr std::uint32_t FILE_ATTRS = B_PA_DEAD_SQ | B_PA_NIFU | B_PA_SANFU;
-
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(piece_records[pc]->attr);
-}
-
-template <int S>
-constexpr std::uint8_t own_bit = S == 0 ? B_HI : B_YO;
-template <int S>
-constexpr std::uint8_t enemy_bit = S == 0 ? B_YO : B_HI;
-
-template <int S>
-std::int16_t* hand_of(phase* p) {
-  return S == 0 ? p->hi_hand : p->yo_hand;
-}
 
 template <int S>
 int file_rule_of_move(const phase* p, const move* m) {
@@ -59,14 +45,14 @@ template <int S>
 void to_hand(phase* child, std::uint8_t victim) {
   int kind = victim & 0x1f;
   if (kind >= HAND_KINDS || !(attr_of(victim & B_PC_MASK) & B_PA_HAND)) return;
-  ++hand_of<S>(child)[kind];
+  ++side<S>::own_hand(child)[kind];
 }
 
 template <int S, bool Search>
 int land_plain(phase* parent, move* m, phase* child) {
   if (m->sq2 != NOP) {
     std::uint8_t victim = parent->board[m->sq2];
-    if (victim & enemy_bit<S>) {
+    if (victim & side<S>::enemy) {
       if (refused<S, Search>(victim)) return -1;
       m->cap2 = victim & B_PC_MASK;
       to_hand<S>(child, victim);
@@ -75,7 +61,7 @@ int land_plain(phase* parent, move* m, phase* child) {
   }
   if (m->to != m->from) {
     std::uint8_t victim = parent->board[m->to];
-    if (victim & enemy_bit<S>) {
+    if (victim & side<S>::enemy) {
       if (refused<S, Search>(victim)) return -1;
       m->cap = victim & B_PC_MASK;
       to_hand<S>(child, victim);
@@ -94,7 +80,7 @@ void chameleon_change(phase* child, move* m) {
   const int hand_pc = role_pc.chameleon_pc;
   if (hand_pc == 0xff || hand_pc >= HAND_KINDS) return;
   const bool chameleon = (attr_of(m->pc) & B_PA_CHAMELEON) != 0;
-  std::int16_t* hand = hand_of<S>(child);
+  std::int16_t* hand = side<S>::own_hand(child);
   if (m->from == NOP) {
     if (chameleon && m->pc < HAND_KINDS) {
       ++hand[m->pc];
@@ -144,9 +130,9 @@ int make_move(phase* parent, move* m, phase* child) {
     if (Full && move_captures_imitator(parent, m)) return -1;
     std::memcpy(child, parent, PHASE_COPY_SIZE);
     m->cap = m->cap2 = 0xff;
-    std::uint8_t owner = own_bit<S> | ((attr & B_PA_NEUTRAL) ? enemy_bit<S> : 0);
+    std::uint8_t owner = side<S>::own | ((attr & B_PA_NEUTRAL) ? side<S>::enemy : 0);
     child->board[m->to] = static_cast<std::uint8_t>(m->pc | owner);
-    if (m->pc < HAND_KINDS) --hand_of<S>(child)[m->pc];
+    if (m->pc < HAND_KINDS) --side<S>::own_hand(child)[m->pc];
     child->imitator = Full ? parent->imitator : NOP;
   } else {
     if (slot.needs_file_test(parent, m) && (attr & FILE_ATTRS) && file_rule_of_move<S>(parent, m)) return -1;

@@ -94,11 +94,6 @@ struct text_out {
 
 int square_number(int sq) { return sq / 9 * 10 + sq % 9 + 11; }
 
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(PIECE(pc).attr);
-}
-
 bool is_royal_pair(int pc) {
   constexpr std::uint32_t PAIR = B_PA_ROYAL | B_PA_ROYAL_PAIR;
   return (attr_of(pc) & PAIR) == PAIR;
@@ -137,12 +132,6 @@ bool move_is_sound(const phase* position) {
 int corrupt(char* buffer) {
   std::snprintf(buffer, MOVE_TEXT_SIZE, "%s", CORRUPT_MOVE_TEXT);
   return -1;
-}
-
-bool in_zone(int sq, bool attacker) {
-  if (sq < 0 || sq >= NOP) return false;
-  int rank = sq % 9;
-  return attacker ? rank <= 2 : rank >= 6;
 }
 
 }  // namespace
@@ -193,7 +182,7 @@ int format_move(const phase* position, char* buffer) {
     } else if (m.flags & MV_PROMOTE) {
       t.put("成");
     } else if ((attr & B_PA_PROMOTABLE) && !(m.flags & MV_EXCHANGE) &&
-               (in_zone(m.from, hi_moved) || in_zone(m.to, hi_moved))) {
+               (in_promotion_zone(hi_moved ? 0 : 1, m.from) || in_promotion_zone(hi_moved ? 0 : 1, m.to))) {
       t.put("生");
     }
     if ((attr & B_PA_CHAMELEON) && PIECE(m.pc).chameleon_next != 0xff && PIECE(m.pc).chameleon_next != m.pc) {

@@ -13,14 +13,9 @@ namespace {
 
 constexpr std::uint8_t END = 0xff;
 
-std::uint32_t attr_of_byte(std::uint8_t b) {
-  const int pc = b & B_PC_MASK;
-  return piece_records[pc] ? static_cast<std::uint32_t>(PIECE(pc).attr) : 0;
-}
-
 bool holds_man(std::uint8_t b) { return (b & B_OWNER_MASK) != 0; }
 
-bool indestructible(std::uint8_t b) { return holds_man(b) && (attr_of_byte(b) & B_PA_INDESTRUCTIBLE); }
+bool indestructible(std::uint8_t b) { return holds_man(b) && (attr_of(b) & B_PA_INDESTRUCTIBLE); }
 
 // The Imitator's ride path from `from` to `to` is free: empty squares, pits or the mover's
 // vacated origin before it.
@@ -85,7 +80,7 @@ int rule_move_illegal(const phase* parent, const move* mvp) {
     if ((cond_bits & COND_MNC) && holds_man(target) && mvp->pc == last.pc) return 1;
     return 0;
   }
-  if (holds_man(target) && (attr_of_byte(target) & B_PA_ROYAL)) return 1;
+  if (holds_man(target) && (attr_of(target) & B_PA_ROYAL)) return 1;
   return !(mvp->flags & MV_PROMOTE) && !(last.flags & MV_PROMOTE) && mvp->pc == last.pc && mvp->from == last.to &&
                  mvp->to == last.from && last.cap == 0xff
              ? 1
@@ -117,7 +112,7 @@ int imitator_blocks_move(phase* parent, move* mvp, phase* child) {
     }
   }
   if ((cond_bits & COND_KTA) && holds_man(parent->board[mvp->to]) &&
-      (attr_of_byte(parent->board[mvp->to]) & B_PA_ROYAL)) {
+      (attr_of(parent->board[mvp->to]) & B_PA_ROYAL)) {
     move cand = no_move_template;
     cand.pc = mvp->pc;
     cand.kind = parent->board[mvp->to] & B_PC_MASK;

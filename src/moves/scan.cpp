@@ -125,27 +125,18 @@ bool plain_effects[2][PIECE_CODES];
 bool plain_checks[2][PIECE_CODES];
 std::uint32_t plain_reach_generation = ~std::uint32_t{0};
 
-// The plain leaper and rider handlers of side S.
-template <int S>
-struct plain_fns {
-  static constexpr piece_query_fn effect_leap = S == 0 ? hi_analyze_leap_plain : yo_analyze_leap_plain;
-  static constexpr piece_query_fn effect_ride = S == 0 ? hi_analyze_ride_plain : yo_analyze_ride_plain;
-  static constexpr piece_query_fn check_leap = S == 0 ? hi_check_leap_plain : yo_check_leap_plain;
-  static constexpr piece_query_fn check_ride = S == 0 ? hi_check_ride_plain : yo_check_ride_plain;
-};
-
 template <int S>
 bool plain_effect_handlers(const piece& r) {
   const piece_query_fn nop = handler_nop;
   const piece_query_fn l = side<S>::effect_leap(r), d = side<S>::effect_ride(r);
-  return (l == plain_fns<S>::effect_leap || l == nop) && (d == plain_fns<S>::effect_ride || d == nop);
+  return (l == side<S>::plain_effect_leap || l == nop) && (d == side<S>::plain_effect_ride || d == nop);
 }
 
 template <int S>
 bool plain_check_handlers(const piece& r) {
   const piece_query_fn none = hook_return0;
   const piece_query_fn l = side<S>::check_leap(r), d = side<S>::check_ride(r);
-  return (l == plain_fns<S>::check_leap || l == none) && (d == plain_fns<S>::check_ride || d == none);
+  return (l == side<S>::plain_check_leap || l == none) && (d == side<S>::plain_check_ride || d == none);
 }
 
 }  // namespace
@@ -170,9 +161,9 @@ void build_plain_reach_of(int pc) {
   std::uint8_t*** rays = nullptr;
   if (piece_records[pc]) {
     const piece& r = PIECE(pc);
-    using f = plain_fns<S>;
-    if (side<S>::effect_leap(r) == f::effect_leap || side<S>::check_leap(r) == f::check_leap) leaps = side<S>::leaps(pc);
-    if (side<S>::effect_ride(r) == f::effect_ride || side<S>::check_ride(r) == f::check_ride) rays = side<S>::rays(pc);
+    using f = side<S>;
+    if (f::effect_leap(r) == f::plain_effect_leap || f::check_leap(r) == f::plain_check_leap) leaps = f::leaps(pc);
+    if (f::effect_ride(r) == f::plain_effect_ride || f::check_ride(r) == f::plain_check_ride) rays = f::rays(pc);
   }
   for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
     square_bits r;
@@ -366,10 +357,10 @@ void mark_checkers(phase* p) {
     const std::uint32_t mt = PIECE(c).move_type;
     const bool paralysed = (p->effect[s] & EF_PARALYSED) != 0;
     if (!paralysed && (mt & (MT_LEAP | MT_LION))) {
-      for (const std::uint8_t* d = side<S>::leaps(c)[s]; *d != 0xff; ++d) p->effect[*d] |= side<S>::lender;
+      for (const std::uint8_t* d = side<S>::leaps(c)[s]; *d != 0xff; ++d) p->effect[*d] |= side<S>::own_lender;
     }
     if (!(mt & RAY_KINDS)) continue;
-    const std::uint8_t mark = paralysed ? side<S>::neighbour : side<S>::lender;
+    const std::uint8_t mark = paralysed ? side<S>::own_neighbour : side<S>::own_lender;
     for (std::uint8_t** ray = side<S>::rays(c)[s]; *ray; ++ray) {
       for (const std::uint8_t* q = *ray; *q != 0xff && passable(p->board[*q]); ++q) p->effect[*q] |= mark;
     }

@@ -28,6 +28,14 @@ struct piece {
 extern piece* piece_records[PIECE_CODES];
 #define PIECE(pc) (*::tovu::piece_records[(pc)])
 
+// The attribute bits of a code or of a board byte (its owner bits are masked off); 0 for a
+// code without a record.
+inline std::uint32_t attr_of(int pc) {
+  const int code = pc & B_PC_MASK;
+  if (code >= PIECE_CODES || !piece_records[code]) return 0;
+  return static_cast<std::uint32_t>(piece_records[code]->attr);
+}
+
 extern const std::uint8_t all_pcs[41];
 extern const std::uint8_t used_pcs[39];
 extern const std::uint8_t hand_order[17];

@@ -22,7 +22,6 @@ namespace {
 constexpr int CENTRE_SQUARE = 40;
 constexpr int FORMS = 4;
 
-std::uint32_t attr_of(int pc) { return piece_records[pc] ? static_cast<std::uint32_t>(piece_records[pc]->attr) : 0; }
 void set_attr(int pc, std::uint32_t attr) { piece_records[pc]->attr = static_cast<std::int32_t>(attr); }
 
 // The defined codes of `used_pcs`.

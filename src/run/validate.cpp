@@ -22,11 +22,6 @@ namespace {
 
 constexpr std::uint16_t CENSUS_MAX = 0xffff;
 
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(piece_records[pc]->attr);
-}
-
 bool has_all(int pc, std::uint32_t bits) { return (attr_of(pc) & bits) == bits; }
 bool is_defined(int pc) { return has_all(pc, B_PA_DEFINED); }
 bool is_real_piece(int pc) { return has_all(pc, B_PA_DEFINED | B_PA_PIECE); }

@@ -16,6 +16,7 @@
 #include "moves/make_move.h"
 #include "moves/reply_filter.h"
 #include "moves/rule_hooks.h"
+#include "moves/side.h"
 #include "pieces/piece.h"
 #include "search/dfpn_loop.h"
 #include "search/dfpn_numbers.h"
@@ -155,7 +156,7 @@ void enter_child(int d, node* c) {
 // its side's stretch of checks too often is removed. Side 0: attacker moves.
 template <int Side>
 void first_pass(node* ndp, phase* pos) {
-  const bool perpetual = (options & (Side == 0 ? OPT_HAS : OPT_YAS)) || run_state == RS_COOK_CHECK;
+  const bool perpetual = (options & side<Side>::perpetual_option) || run_state == RS_COOK_CHECK;
   for (node* c = ndp->next; c;) {
     node* sibling = c->sibling;
     phase* cp = c->php;

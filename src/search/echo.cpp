@@ -140,10 +140,6 @@ const char* skip_one_blank(const char* text) { return text && text[0] == ' ' ? t
 // The short name of a code: its display text without the leading blank.
 const char* short_name(int pc) { return skip_one_blank(piece_cell[pc & 0xff]); }
 
-std::uint32_t attr_of(int pc) {
-  return piece_records[pc] ? static_cast<std::uint32_t>(PIECE(pc).attr) : 0;
-}
-
 bool in_play(int pc) { return (attr_of(pc) & B_PA_DEFINED) != 0; }
 
 // The movement text kept for a fairy slot row; empty for the other codes.

@@ -119,11 +119,6 @@ bool square_fits(int v, int s) {
   return v == s;
 }
 
-std::uint32_t attr_of(int pc) {
-  const int code = pc & B_PC_MASK;
-  return piece_records[code] ? static_cast<std::uint32_t>(PIECE(code).attr) : 0;
-}
-
 bool is_file5(int sq) { return sq >= 36 && sq <= 44; }
 
 template <int S>
@@ -255,7 +250,8 @@ int move_matches_upstream(const phase* position) {
   } else if (p.flags2 & 0x40) {
     // A drop could never have promoted.
     if (drop || (m.flags & (MV_PROMOTE | MV_EXCHANGE)) || !(attr_of(m.pc) & B_PA_PROMOTABLE)) return 0;
-    const bool could = hi_moved ? (m.to % 9 <= 2 || m.from % 9 <= 2) : (m.to % 9 >= 6 || m.from % 9 >= 6);
+    const int mover = hi_moved ? 0 : 1;
+    const bool could = in_promotion_zone(mover, m.to) || in_promotion_zone(mover, m.from);
     if (!could) return 0;
   }
 
