@@ -99,17 +99,92 @@ inline constexpr std::uint64_t COND_MK = 1ULL << 61;
 inline constexpr std::uint64_t COND_ANP = 1ULL << 62;
 inline constexpr std::uint64_t COND_NP = 1ULL << 63;
 
-// Condition families.
-inline constexpr std::uint64_t COND_MESSIGNY_FAMILY = 0xe000;
-inline constexpr std::uint64_t COND_ANDERNACH_FAMILY = 0xe000000;
-inline constexpr std::uint64_t COND_MADRASI_FAMILY = 0xc00000;
-inline constexpr std::uint64_t COND_ISARDAM_FAMILY = 0xe0000;
-inline constexpr std::uint64_t COND_TAKE_MAKE_FAMILY = 0xc0;
-inline constexpr std::uint64_t COND_PATROL_FAMILY = 0x300;
-inline constexpr std::uint64_t COND_MAXI_MINI = 0xc00;
-inline constexpr std::uint64_t COND_GREED_FAMILY = 0x300000000000;
-inline constexpr std::uint64_t COND_CAPTURE_BANS = 0xe00000000000000;
-inline constexpr std::uint64_t COND_TRANSFORM_FAMILY = 0xff000000000;  // bits 36 to 43
+// Condition families, each with the hex value it replaced.
+inline constexpr std::uint64_t COND_MESSIGNY_FAMILY = COND_MJ | COND_ME | COND_MS;
+static_assert(COND_MESSIGNY_FAMILY == 0xe000);
+inline constexpr std::uint64_t COND_ANDERNACH_FAMILY = COND_ZA | COND_AA | COND_AD;
+static_assert(COND_ANDERNACH_FAMILY == 0xe000000);
+inline constexpr std::uint64_t COND_MADRASI_FAMILY = COND_KM | COND_MD;
+static_assert(COND_MADRASI_FAMILY == 0xc00000);
+inline constexpr std::uint64_t COND_ISARDAM_FAMILY = COND_IB | COND_IK | COND_IS;
+static_assert(COND_ISARDAM_FAMILY == 0xe0000);
+inline constexpr std::uint64_t COND_TAKE_MAKE_FAMILY = COND_KTA | COND_TA;
+static_assert(COND_TAKE_MAKE_FAMILY == 0xc0);
+inline constexpr std::uint64_t COND_PATROL_FAMILY = COND_PT | COND_LT;
+static_assert(COND_PATROL_FAMILY == 0x300);
+inline constexpr std::uint64_t COND_MAXI_MINI = COND_MN | COND_MX;
+static_assert(COND_MAXI_MINI == 0xc00);
+inline constexpr std::uint64_t COND_GREED_FAMILY = COND_GR | COND_AS;
+static_assert(COND_GREED_FAMILY == 0x300000000000);
+inline constexpr std::uint64_t COND_CAPTURE_BANS = COND_HNC | COND_ANC | COND_NC;
+static_assert(COND_CAPTURE_BANS == 0xe00000000000000);
+inline constexpr std::uint64_t COND_CIRCE_FAMILY = COND_CR | COND_AC | COND_PWC;  // キルケ系
+static_assert(COND_CIRCE_FAMILY == 0xe0000000);
+// The neighbour conditions under which the analysis marks the lending squares (対面, 背面, ネコネコ鮮).
+inline constexpr std::uint64_t COND_LENDER_FAMILY = COND_NK2 | COND_HM | COND_TM;
+static_assert(COND_LENDER_FAMILY == 0x34000000000);
+// 変身系: a man moves as a neighbouring man (安南, 安北, 対面, 背面, ネコ鮮, ネコネコ鮮); with 点鏡 the
+// conditions of the transformation scans, with 天竺 too all of them.
+inline constexpr std::uint64_t COND_NEIGHBOUR_FAMILY = COND_AN | COND_AH | COND_LENDER_FAMILY | COND_NK;
+static_assert(COND_NEIGHBOUR_FAMILY == 0xfc000000000);
+inline constexpr std::uint64_t COND_XFORM_FAMILY = COND_NEIGHBOUR_FAMILY | COND_TK;
+static_assert(COND_XFORM_FAMILY == 0xfe000000000);
+inline constexpr std::uint64_t COND_NEIGHBOUR_TJ = COND_NEIGHBOUR_FAMILY | COND_TJ;
+static_assert(COND_NEIGHBOUR_TJ == 0xfd000000000);
+inline constexpr std::uint64_t COND_TRANSFORM_FAMILY = COND_XFORM_FAMILY | COND_TJ;  // bits 36 to 43
+static_assert(COND_TRANSFORM_FAMILY == 0xff000000000);
+inline constexpr std::uint64_t COND_MADRASI_ISARDAM = COND_MADRASI_FAMILY | COND_ISARDAM_FAMILY;
+static_assert(COND_MADRASI_ISARDAM == 0xce0000);
+inline constexpr std::uint64_t COND_ISARDAM_KOKO = COND_ISARDAM_FAMILY | COND_KO;
+static_assert(COND_ISARDAM_KOKO == 0xf0000);
+inline constexpr std::uint64_t COND_CIRCE_ANDERNACH_RF = COND_CIRCE_FAMILY | COND_ANDERNACH_FAMILY | COND_RF;
+static_assert(COND_CIRCE_ANDERNACH_RF == 0xee000010);
+inline constexpr std::uint64_t COND_CIRCE_ANDERNACH_MESSIGNY =
+    COND_CIRCE_FAMILY | COND_ANDERNACH_FAMILY | COND_MESSIGNY_FAMILY;
+static_assert(COND_CIRCE_ANDERNACH_MESSIGNY == 0xee00e000);
+inline constexpr std::uint64_t COND_CIRCE_ANDERNACH_MESSIGNY_RF = COND_CIRCE_ANDERNACH_MESSIGNY | COND_RF;
+static_assert(COND_CIRCE_ANDERNACH_MESSIGNY_RF == 0xee00e010);
+// The conditions that Take&Make and All-in-Shogi do not combine with.
+inline constexpr std::uint64_t COND_TAKE_MAKE_UNSERVED = COND_TRANSFORM_FAMILY | COND_CIRCE_FAMILY |
+                                                         COND_ANDERNACH_FAMILY | COND_MESSIGNY_FAMILY |
+                                                         COND_GREED_FAMILY | COND_MAXI_MINI;
+static_assert(COND_TAKE_MAKE_UNSERVED == 0x3ff0ee00ec00);
+inline constexpr std::uint64_t COND_AIS_UNSERVED =
+    COND_TJ | COND_CIRCE_FAMILY | COND_MESSIGNY_FAMILY | COND_GREED_FAMILY | COND_TAKE_MAKE_FAMILY;
+static_assert(COND_AIS_UNSERVED == 0x3010e000e0c0);
+// The conditions under which a lion-leap piece, a neutral man, an Orphan or Friend, or a
+// chameleon is not served.
+inline constexpr std::uint64_t COND_LION_UNSERVED = COND_PWC | COND_ANDERNACH_FAMILY | COND_ISARDAM_FAMILY;
+static_assert(COND_LION_UNSERVED == 0x2e0e0000);
+inline constexpr std::uint64_t COND_NEUTRAL_UNSERVED = COND_TRANSFORM_FAMILY | COND_CR | COND_AC |
+                                                       COND_ANDERNACH_FAMILY | COND_MADRASI_ISARDAM |
+                                                       COND_MESSIGNY_FAMILY | COND_PATROL_FAMILY;
+static_assert(COND_NEUTRAL_UNSERVED == 0xff0cecee300);
+inline constexpr std::uint64_t COND_ORPHAN_FRIEND_UNSERVED =
+    COND_TRANSFORM_FAMILY | COND_CR | COND_AC | COND_ANDERNACH_FAMILY | COND_MADRASI_ISARDAM | COND_MESSIGNY_FAMILY |
+    COND_MAXI_MINI | COND_PATROL_FAMILY | COND_TAKE_MAKE_FAMILY | COND_AIS | COND_RF;
+static_assert(COND_ORPHAN_FRIEND_UNSERVED == 0xff0ceceeff0);
+inline constexpr std::uint64_t COND_CHAMELEON_UNSERVED =
+    COND_TRANSFORM_FAMILY | COND_CR | COND_AC | COND_ANDERNACH_FAMILY | COND_MADRASI_ISARDAM | COND_MESSIGNY_FAMILY |
+    COND_GREED_FAMILY | COND_MAXI_MINI | COND_PATROL_FAMILY | COND_TAKE_MAKE_FAMILY | COND_RF;
+static_assert(COND_CHAMELEON_UNSERVED == 0x3ff0ceceefd0);
+// Every condition bit, defined or not, but those the Imitator fast path serves: the check
+// verification, 打歩 and 単純打歩, the capture bans and the promotion bans.
+inline constexpr std::uint64_t COND_IMITATOR_FAST_UNSERVED =
+    ~(COND_VERIFY_CHECK | COND_F | COND_SF | COND_CAPTURE_BANS | COND_NP | COND_ANP);
+static_assert(COND_IMITATOR_FAST_UNSERVED == 0x315ffffffffffffeULL);
+// The conditions that the breadth-first search (/EWFS, OPT_WFS) does not serve.
+inline constexpr std::uint64_t COND_WFS_UNSERVED = COND_HS | COND_RP | COND_RF | COND_TAKE_MAKE_FAMILY |
+                                                   COND_MESSIGNY_FAMILY | COND_ANDERNACH_FAMILY | COND_CR |
+                                                   COND_AC | COND_MGY | COND_TJ | COND_NMO | COND_MNO;
+static_assert(COND_WFS_UNSERVED == 0x18018ce00e0dcULL);
+// The conditions that switch the movability-count hints (HMPC, HMPC2, HPC) off.
+inline constexpr std::uint64_t COND_MOBILITY_HINTS_OFF = COND_TJ | COND_MADRASI_FAMILY | COND_PATROL_FAMILY;
+static_assert(COND_MOBILITY_HINTS_OFF == 0x1000c00300ULL);
+// The conditions whose leap and ride parts take the general piece handlers (variant A).
+inline constexpr std::uint64_t COND_GENERAL_PART_HANDLERS = COND_LENDER_FAMILY | COND_R2F | COND_MADRASI_ISARDAM |
+                                                            COND_KO | COND_PATROL_FAMILY | COND_TAKE_MAKE_FAMILY;
+static_assert(COND_GENERAL_PART_HANDLERS == 0x34100cf03c0ULL);
 
 inline constexpr int MAX_LENGTH = 60000;
 inline constexpr int MAX_RETRO_LENGTH = 10000;

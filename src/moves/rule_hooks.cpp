@@ -237,7 +237,7 @@ void set_rule_hooks() {
   const bool lend = any(COND_HM | COND_TM | COND_NK2);
   const bool xa = (options & OPT_XA) != 0;
   const bool fast_path = imitator && (imitator_fast & 0x80000000u) && !series &&
-                         !(c & 0x315ffffffffffffeULL) && has_irregular_fairy_piece() == 0;
+                         !(c & COND_IMITATOR_FAST_UNSERVED) && has_irregular_fairy_piece() == 0;
   const bool g1 = xa || series ||
                   any(COND_RP | COND_RF | COND_AIS | COND_KTA | COND_TA | COND_PT | COND_LT | COND_KO |
                       COND_MULTI_ROYAL | COND_MGY | COND_TK | COND_MNC | COND_MK) ||
@@ -575,7 +575,7 @@ void set_rule_hooks() {
   }
 
   // Piece handlers.
-  const char variant = (c & 0x34100cf03c0ULL) || imitator ? 'A' : orphan_friend ? 'C' : 'B';
+  const char variant = (c & COND_GENERAL_PART_HANDLERS) || imitator ? 'A' : orphan_friend ? 'C' : 'B';
   for (const std::uint8_t* u = used_pcs; *u != 0xff; ++u) {
     int pc = *u;
     if (!piece_records[pc]) continue;

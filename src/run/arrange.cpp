@@ -807,7 +807,7 @@ void adjust_search_options() {
   const bool dfpn = (rule_kind & RK_DFPN_KINDS) != 0;
   if (options & OPT_WFS) {
     const bool kind_ok = (rule_kind & 0xf0cffe0) != 0;
-    const bool conditions_ok = (cond_bits & 0x18018ce00e0dcULL) == 0;
+    const bool conditions_ok = (cond_bits & COND_WFS_UNSERVED) == 0;
     const bool pieces_ok = !(move_types_used & (MT_LION | MT_LOCUST | MT_MARINE)) && !irregular_men_in_play();
     if (!kind_ok || !conditions_ok || !pieces_ok || (options & (OPT_HAS | OPT_YAS))) options &= ~OPT_WFS;
   }

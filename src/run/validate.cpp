@@ -101,18 +101,18 @@ const char* check_piece_combinations() {
     if (pc <= PC_F9 && !has_all(pc, B_PA_ROYAL | B_PA_NULL_LEAP)) circe_slot = true;
   });
   if ((c & (COND_CR | COND_AC)) && circe_slot) return "キルケ、アンチキルケでは、フェアリー駒は未サポート";
-  if ((c & 0x2e0e0000) && lion_slot) return "PWC, Andernach系, Isardam系では、獅子跳び駒は未サポート";
+  if ((c & COND_LION_UNSERVED) && lion_slot) return "PWC, Andernach系, Isardam系では、獅子跳び駒は未サポート";
   if ((c & COND_TAKE_MAKE_FAMILY) && lion_slot) return "Take&Make系では、獅子跳び駒は未サポート";
   if ((c & COND_RF) && rifle_slot) return "ライフルでは、獅子跳び駒および蝗型の駒は未サポート";
   if (role_in_play(role_pc.orphan_pc)) {
-    if (c & 0xff0ceceeff0) {
+    if (c & COND_ORPHAN_FRIEND_UNSERVED) {
       return "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、マキシ、ミニ、"
              "Lortap系、Make&Take系、All-in-Shogi, ライフルでは、Orphanは未サポート";
     }
     if (mt & 0x47ffc00) return "Orphan：ホッパ系駒同時指定不可";
   }
   if (role_in_play(role_pc.friend_pc)) {
-    if (c & 0xff0ceceeff0) {
+    if (c & COND_ORPHAN_FRIEND_UNSERVED) {
       return "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、マキシ、ミニ、"
              "Lortap系、Make&Take系、All-in-Shogi, ライフルでは、Friendは未サポート";
     }
@@ -120,7 +120,7 @@ const char* check_piece_combinations() {
   }
   if (role_in_play(role_pc.chameleon_pc)) {
     if (dfpn) return "最善系、悪魔系では、カメレオンは未サポート";
-    if (c & 0x3ff0ceceefd0) {
+    if (c & COND_CHAMELEON_UNSERVED) {
       return "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、強欲、禁欲、"
              "マキシ、ミニ、Lortap系、Make&Take系、ライフルでは、カメレオンは未サポート";
     }
@@ -131,7 +131,7 @@ const char* check_piece_combinations() {
   }
   if (neutral_present) {
     if (dfpn) return "最善系、悪魔系では、中立駒は未サポート";
-    if (c & 0xff0cecee300) {
+    if (c & COND_NEUTRAL_UNSERVED) {
       return "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、Lortap系では、"
              "中立駒は未サポート";
     }
@@ -190,7 +190,7 @@ const char* check_unserved_combinations() {
   if (copy_ban && role_in_play(role_pc.orphan_pc)) return "駒全マネ禁・駒全マネ取禁：Orphan未サポート";
   if (copy_ban && role_in_play(role_pc.friend_pc)) return "駒全マネ禁・駒全マネ取禁：Friend未サポート";
   // The transformation scans carry only the 駒全マネ禁 skip.
-  if ((c & COND_MNC) && (c & 0xfe000000000)) return "駒全マネ取禁／変身系・点鏡：組合せ未サポート";
+  if ((c & COND_MNC) && (c & COND_XFORM_FAMILY)) return "駒全マネ取禁／変身系・点鏡：組合せ未サポート";
   return nullptr;
 }
 
@@ -361,7 +361,7 @@ int validate_read_problem() {
 void adjust_options_for_problem() {
   const std::uint32_t k = rule_kind;
   std::uint32_t clear = 0;
-  if (cond_bits & 0x1000c00300ULL) clear |= HINT_HMPC | HINT_HMPC2 | HINT_HPC;
+  if (cond_bits & COND_MOBILITY_HINTS_OFF) clear |= HINT_HMPC | HINT_HMPC2 | HINT_HPC;
   if (!(k & RK_HELP_SELF)) clear |= HINT_HRPA;
   if (!(k & RK_HELP_SELF_STALE)) {
     clear |= HINT_HPPA | HINT_HMPC | HINT_HMPC2 | HINT_YMSPA | HINT_YWCPA;
@@ -389,7 +389,7 @@ void adjust_options_for_problem() {
   hints &= ~clear;
 
   imitator_fast = 0;
-  if (role_pc.imitator_pc != 0xff && !(k & 0xff00) && !(cond_bits & 0x315ffffffffffffeULL) &&
+  if (role_pc.imitator_pc != 0xff && !(k & 0xff00) && !(cond_bits & COND_IMITATOR_FAST_UNSERVED) &&
       has_irregular_fairy_piece() == 0) {
     imitator_fast = 0x80000000u;
   }
