@@ -32,14 +32,89 @@ inline constexpr std::uint32_t RK_YO_SER_RETRO = 0x00000020;
 inline constexpr std::uint32_t RK_MATE = 0x00000002;   // goal word 詰, only while matching
 inline constexpr std::uint32_t RK_STALE = 0x00000001;  // goal word ステイルメイト, only while matching
 
-// Stipulation families.
-inline constexpr std::uint32_t RK_DFPN_KINDS = 0xc0f00000;
-inline constexpr std::uint32_t RK_DEVIL_KINDS = 0x00f00000;
-inline constexpr std::uint32_t RK_HELP_REP_KINDS = 0x000c0000;
-inline constexpr std::uint32_t RK_SER_KINDS = 0x0000ff00;
-inline constexpr std::uint32_t RK_SER_STEP1_KINDS = 0x0000fc00;
-inline constexpr std::uint32_t RK_RETRO_KINDS = 0x000000e0;
-inline constexpr std::uint32_t RK_HELP_KINDS = 0x0f000000;
+// Stipulation families, each with the hex value it replaced.
+inline constexpr std::uint32_t RK_BEST_PLAY_KINDS = RK_DIRECT | RK_SELF;  // 最善系: # and S#
+static_assert(RK_BEST_PLAY_KINDS == 0xc0000000);
+inline constexpr std::uint32_t RK_HELP_MATE_KINDS = RK_HELP | RK_HELP_STALE;  // H# and H=
+static_assert(RK_HELP_MATE_KINDS == 0x0c000000);
+inline constexpr std::uint32_t RK_HELP_SELF_KINDS = RK_HELP_SELF | RK_HELP_SELF_STALE;  // HS# and HS=
+static_assert(RK_HELP_SELF_KINDS == 0x03000000);
+inline constexpr std::uint32_t RK_HELP_KINDS = RK_HELP_MATE_KINDS | RK_HELP_SELF_KINDS;
+static_assert(RK_HELP_KINDS == 0x0f000000);
+inline constexpr std::uint32_t RK_DEVIL_MATE_KINDS = RK_DEVIL | RK_OLD_DEVIL;  // 悪魔系: E# and EO#
+static_assert(RK_DEVIL_MATE_KINDS == 0x00a00000);
+inline constexpr std::uint32_t RK_DEVIL_SELF_KINDS = RK_DEVIL_SELF | RK_OLD_DEVIL_SELF;  // ES# and EOS#
+static_assert(RK_DEVIL_SELF_KINDS == 0x00500000);
+inline constexpr std::uint32_t RK_DEVIL_KINDS = RK_DEVIL_MATE_KINDS | RK_DEVIL_SELF_KINDS;
+static_assert(RK_DEVIL_KINDS == 0x00f00000);
+inline constexpr std::uint32_t RK_HELP_REP_KINDS = RK_HELP_REP | RK_HELP_REP_YO;  // H@ and 受先 H@
+static_assert(RK_HELP_REP_KINDS == 0x000c0000);
+// The alternating kinds whose goal the attacker's last move reaches: #, H#, H=, E# and EO# (in the
+// others the defender's last move reaches it, or the repetition closes the play).
+inline constexpr std::uint32_t RK_ATTACKER_GOAL_KINDS = RK_DIRECT | RK_HELP_MATE_KINDS | RK_DEVIL_MATE_KINDS;
+static_assert(RK_ATTACKER_GOAL_KINDS == 0x8ca00000);
+// The alternating kinds by the parity of length + ply at which the attacker moves: odd for the
+// attacker-goal kinds and 受先 H@, even for S#, HS#, HS=, ES#, EOS# and H@.
+inline constexpr std::uint32_t RK_ATTACKER_ODD_KINDS = RK_ATTACKER_GOAL_KINDS | RK_HELP_REP_YO;
+static_assert(RK_ATTACKER_ODD_KINDS == 0x8ca40000);
+inline constexpr std::uint32_t RK_ATTACKER_EVEN_KINDS =
+    RK_SELF | RK_HELP_SELF_KINDS | RK_DEVIL_SELF_KINDS | RK_HELP_REP;
+static_assert(RK_ATTACKER_EVEN_KINDS == 0x43580000);
+inline constexpr std::uint32_t RK_ALTERNATING_KINDS = RK_ATTACKER_ODD_KINDS | RK_ATTACKER_EVEN_KINDS;
+static_assert(RK_ALTERNATING_KINDS == 0xcffc0000);
+inline constexpr std::uint32_t RK_DFPN_KINDS = RK_BEST_PLAY_KINDS | RK_DEVIL_KINDS;  // searched by df-pn
+static_assert(RK_DFPN_KINDS == 0xc0f00000);
+// The kinds whose name carries the （受先） marker when the length makes the defender move first.
+inline constexpr std::uint32_t RK_US_MARKER_KINDS = RK_BEST_PLAY_KINDS | RK_HELP_KINDS | RK_DEVIL_KINDS;
+static_assert(RK_US_MARKER_KINDS == 0xcff00000);
+// The kinds that the help-self root searches when the attacker moves first: HS#, HS= and H@.
+inline constexpr std::uint32_t RK_HELP_SELF_ROOT_KINDS = RK_HELP_SELF_KINDS | RK_HELP_REP;
+static_assert(RK_HELP_SELF_ROOT_KINDS == 0x03080000);
+inline constexpr std::uint32_t RK_HELP_DEVIL_KINDS = RK_HELP_KINDS | RK_DEVIL_KINDS;
+static_assert(RK_HELP_DEVIL_KINDS == 0x0ff00000);
+// The series kinds: the attacker plays every move (SER-#, SER-=), the defender all but the last
+// (SH#, SH=), or the attacker all but the last (SS#, SS=, SHS#, SHS=).
+inline constexpr std::uint32_t RK_SER_MATE_KINDS = RK_SER | RK_SER_STALE;
+static_assert(RK_SER_MATE_KINDS == 0x0000c000);
+inline constexpr std::uint32_t RK_SER_HELP_KINDS = RK_SER_HELP | RK_SER_HELP_STALE;
+static_assert(RK_SER_HELP_KINDS == 0x00003000);
+inline constexpr std::uint32_t RK_SER_SELF_KINDS =
+    RK_SER_SELF | RK_SER_SELF_STALE | RK_SER_HELP_SELF | RK_SER_HELP_SELF_STALE;
+static_assert(RK_SER_SELF_KINDS == 0x00000f00);
+// The series kinds whose length is written with "+1" (the series and its one closing move).
+inline constexpr std::uint32_t RK_SER_PLUS_ONE_KINDS = RK_SER_HELP_KINDS | RK_SER_SELF_KINDS;
+static_assert(RK_SER_PLUS_ONE_KINDS == 0x00003f00);
+inline constexpr std::uint32_t RK_SER_KINDS = RK_SER_MATE_KINDS | RK_SER_PLUS_ONE_KINDS;
+static_assert(RK_SER_KINDS == 0x0000ff00);
+// The kinds whose length range steps by one ply (every other kind by two).
+inline constexpr std::uint32_t RK_SER_STEP1_KINDS =
+    RK_SER_MATE_KINDS | RK_SER_HELP_KINDS | RK_SER_SELF | RK_SER_SELF_STALE;
+static_assert(RK_SER_STEP1_KINDS == 0x0000fc00);
+inline constexpr std::uint32_t RK_RETRO_KINDS = RK_RETRO | RK_FREE_RETRO | RK_YO_SER_RETRO;
+static_assert(RK_RETRO_KINDS == 0x000000e0);
+inline constexpr std::uint32_t RK_SER_OR_RETRO_KINDS = RK_SER_KINDS | RK_RETRO_KINDS;
+static_assert(RK_SER_OR_RETRO_KINDS == 0x0000ffe0);
+// Every stipulation kind, the goal words RK_MATE and RK_STALE left out: the rows whose keyword
+// takes a length right after it.
+inline constexpr std::uint32_t RK_TAKES_LENGTH = RK_ALTERNATING_KINDS | RK_SER_KINDS | RK_RETRO_KINDS;
+static_assert(RK_TAKES_LENGTH == 0xcffcffe0);
+// The kinds whose goal is a stalemate, and those of them whose attacker moves need not check.
+inline constexpr std::uint32_t RK_STALEMATE_KINDS = RK_HELP_STALE | RK_HELP_SELF_STALE | RK_SER_STALE |
+                                                    RK_SER_HELP_STALE | RK_SER_SELF_STALE | RK_SER_HELP_SELF_STALE;
+static_assert(RK_STALEMATE_KINDS == 0x05005500);
+inline constexpr std::uint32_t RK_STALEMATE_NO_CHECK_KINDS =
+    RK_HELP_STALE | RK_SER_SELF_STALE | RK_SER_HELP_SELF_STALE;
+static_assert(RK_STALEMATE_NO_CHECK_KINDS == 0x04000500);
+// The kinds that serve the condition 煙 (COND_2P), 非王手 (COND_MNO) and 非王手可 (COND_NMO).
+inline constexpr std::uint32_t RK_2P_KINDS = RK_BEST_PLAY_KINDS | RK_HELP_KINDS;
+static_assert(RK_2P_KINDS == 0xcf000000);
+inline constexpr std::uint32_t RK_MNO_KINDS = RK_2P_KINDS | RK_HELP_REP_KINDS;
+static_assert(RK_MNO_KINDS == 0xcf0c0000);
+inline constexpr std::uint32_t RK_NMO_KINDS = RK_MNO_KINDS | RK_RETRO_KINDS;
+static_assert(RK_NMO_KINDS == 0xcf0c00e0);
+// The kinds that the breadth-first search (/EWFS, OPT_WFS) serves.
+inline constexpr std::uint32_t RK_WFS_KINDS = RK_HELP_KINDS | RK_HELP_REP_KINDS | RK_SER_KINDS | RK_RETRO_KINDS;
+static_assert(RK_WFS_KINDS == 0x0f0cffe0);
 
 // Condition bits of `cond_bits`.
 inline constexpr std::uint64_t COND_VERIFY_CHECK = 1ULL << 0;

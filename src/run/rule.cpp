@@ -132,10 +132,6 @@ const rule_keyword rule_keyword_table[RULE_KEYWORD_COUNT + 1] = {
 
 namespace {
 
-// Every stipulation row but the goal words takes a length right after its keyword.
-constexpr std::uint32_t RK_TAKES_LENGTH = 0xcffcffe0;
-// Series kinds whose length is written with "+1".
-constexpr std::uint32_t RK_PLUS_ONE_KINDS = 0x3f00;
 constexpr std::size_t TOKEN_SIZE = 256;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -237,9 +233,9 @@ int validate_rule(std::uint32_t k, std::uint64_t c) {
   } else if (retro && any(COND_RF)) {
     msg = "ライフル：逆算未サポート";
   } else if (any(COND_RP)) {
-    if (k & 0xc0000000) {
+    if (k & RK_BEST_PLAY_KINDS) {
       msg = "最善系：リパブリカン未サポート";
-    } else if (k & 0xa00000) {
+    } else if (k & RK_DEVIL_MATE_KINDS) {
       msg = "悪魔系：リパブリカン未サポート";
     } else if (k & RK_SER_KINDS) {
       msg = "連続系：リパブリカン未サポート";
@@ -365,7 +361,7 @@ char* parse_rule_spec(char* line) {
       k |= row->kind;
       c |= row->cond;
       char* after = at + len;
-      if ((row->kind & RK_TAKES_LENGTH) && parse_length_spec(after, k) && (row->kind & RK_PLUS_ONE_KINDS)) {
+      if ((row->kind & RK_TAKES_LENGTH) && parse_length_spec(after, k) && (row->kind & RK_SER_PLUS_ONE_KINDS)) {
         char* plus = find_keyword(after, "+1");
         if (!plus) {
           show_input_error("連続系で「+1」指定なし", nullptr);

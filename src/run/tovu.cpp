@@ -119,19 +119,19 @@ root_search choose_root_search() {
   if (attacker_moves_first(t, n)) {
     if (t & RK_DIRECT) return hi_root_direct;
     if (t & RK_SELF) return hi_root_self;
-    if (t & 0xa00000) return hi_root_devil;
-    if (t & 0x500000) return hi_root_devil_self;
-    if (t & 0x3080000) return hi_root_help_self;
-    if (t & 0xf00) return hi_root_series_self;
-    if (t & 0xc000) return hi_root_series;
+    if (t & RK_DEVIL_MATE_KINDS) return hi_root_devil;
+    if (t & RK_DEVIL_SELF_KINDS) return hi_root_devil_self;
+    if (t & RK_HELP_SELF_ROOT_KINDS) return hi_root_help_self;
+    if (t & RK_SER_SELF_KINDS) return hi_root_series_self;
+    if (t & RK_SER_MATE_KINDS) return hi_root_series;
     return hi_root_help;
   }
   if (t & RK_DIRECT) return yo_root_direct;
   if (t & RK_SELF) return yo_root_self;
-  if (t & 0xa00000) return yo_root_devil;
-  if (t & 0x500000) return yo_root_devil_self;
-  if (t & 0x3000000) return yo_root_help_self;
-  if (t & 0x3000) return yo_root_series_help;
+  if (t & RK_DEVIL_MATE_KINDS) return yo_root_devil;
+  if (t & RK_DEVIL_SELF_KINDS) return yo_root_devil_self;
+  if (t & RK_HELP_SELF_KINDS) return yo_root_help_self;
+  if (t & RK_SER_HELP_KINDS) return yo_root_series_help;
   return yo_root_help;
 }
 

@@ -335,7 +335,7 @@ int validate_read_problem() {
   if (const char* msg = check_retro_pieces()) return refuse(msg);
 
   if (cond_bits & COND_NMO) {
-    if (!(rule_kind & 0xcf0c00e0)) return refuse("協力（自玉、逆算）系、最善系以外で、非王手可は未サポート");
+    if (!(rule_kind & RK_NMO_KINDS)) return refuse("協力（自玉、逆算）系、最善系以外で、非王手可は未サポート");
     if (rule_kind & (RK_DIRECT | RK_SELF)) {
       std::fputs("★最善系の非王手可条件のとき余詰検索がうまく動かないので、★\n"
                  "★とりあえず自動的に余詰検索を除外しています...★\n\n",
@@ -344,10 +344,10 @@ int validate_read_problem() {
     }
   }
   const bool retro = (rule_kind & RK_RETRO_KINDS) != 0;
-  if ((cond_bits & COND_MNO) && (!(rule_kind & 0xcf0c0000) || retro)) {
+  if ((cond_bits & COND_MNO) && (!(rule_kind & RK_MNO_KINDS) || retro)) {
     return refuse("協力（自玉）系、最善系以外で、非王手は未サポート");
   }
-  if ((cond_bits & COND_2P) && (!(rule_kind & 0xcf000000) || retro)) {
+  if ((cond_bits & COND_2P) && (!(rule_kind & RK_2P_KINDS) || retro)) {
     return refuse("協力（自玉）系、最善系以外で、煙は未サポート");
   }
   if (const char* msg = check_unserved_combinations()) return refuse(msg);
@@ -368,7 +368,7 @@ void adjust_options_for_problem() {
     if (k != (RK_YO_SER_RETRO | RK_HELP_STALE)) clear |= HINT_YCPA;
   }
   if (!(k & RK_HELP_REP_KINDS)) clear |= HINT_DSQC;
-  if (!(k & 0xffe0)) clear |= HINT_NSMT;
+  if (!(k & RK_SER_OR_RETRO_KINDS)) clear |= HINT_NSMT;
   if (!(k & RK_SER_STALE)) clear |= HINT_HCPA | HINT_YMPC2;
   if (!(k & RK_RETRO_KINDS)) {
     opt_xo = 0;
@@ -389,7 +389,7 @@ void adjust_options_for_problem() {
   hints &= ~clear;
 
   imitator_fast = 0;
-  if (role_pc.imitator_pc != 0xff && !(k & 0xff00) && !(cond_bits & COND_IMITATOR_FAST_UNSERVED) &&
+  if (role_pc.imitator_pc != 0xff && !(k & RK_SER_KINDS) && !(cond_bits & COND_IMITATOR_FAST_UNSERVED) &&
       has_irregular_fairy_piece() == 0) {
     imitator_fast = 0x80000000u;
   }

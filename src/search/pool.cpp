@@ -186,7 +186,7 @@ std::uint64_t memory_budget(std::uint64_t available, std::int64_t reserve, bool 
 }
 
 void set_mem_budget(int plies) {
-  bool capped = (rule_kind & 0x0ff00000) && !(options & (OPT_HE_GIVEN | OPT_YE_GIVEN | OPT_WFS));
+  bool capped = (rule_kind & RK_HELP_DEVIL_KINDS) && !(options & (OPT_HE_GIVEN | OPT_YE_GIVEN | OPT_WFS));
   mem_budget = memory_budget(available_physical_memory(), sm_size, capped, plies);
 }
 

@@ -60,7 +60,7 @@ constexpr int TRACE_INDENT = 15;
 constexpr int TRACE_RIGHT_EDGE = 72;
 
 // "#" (otherwise the self-mate node functions).
-bool direct_kind() { return (rule_kind & 0x8ca00000) != 0; }
+bool direct_kind() { return (rule_kind & RK_ATTACKER_GOAL_KINDS) != 0; }
 
 void check_ply(int d) { TOVU_CHECK(d >= 0 && d < path_size); }
 
@@ -222,7 +222,7 @@ void correct_terminal_sequences(node* n) {
       research(n);
       const bool mended = f == 2 ? has_followed_child(n) : n->next != nullptr;
       if (mended) tree_changed = 0xff;
-      if ((rule_kind & 0xc0000000) && repeated >= 0) path_node[repeated]->steps = n->steps;
+      if ((rule_kind & RK_BEST_PLAY_KINDS) && repeated >= 0) path_node[repeated]->steps = n->steps;
     }
   }
   for (node* c = n->next; c; c = c->sibling) {
