@@ -274,6 +274,28 @@ extern std::uint8_t retro_spelled;   // 0xff: the token spelt a retro kind with 
 extern std::int32_t rep_limit;       // repetition limit of the devil kinds
 extern std::uint8_t length_spec_error;  // 0xff: the last rule token had a bad length
 
+// Whether the attacker makes the move from the position at depth `ply` (ply 0: the first move,
+// made from the diagram position; ply length - 1: the last) of a problem of the stipulation
+// word `kind` in `length` plies. The terms, or-ed over the kind bits that are set:
+// - RK_ATTACKER_ODD_KINDS (#, H#, H=, E#, EO#, 受先 H@): the sides alternate and the attacker
+//   moves when length + ply is odd, so that he makes the last move: # of odd length opens with
+//   him, of even length with the defender, and so does 受先 H@, whose length is even;
+// - RK_ATTACKER_EVEN_KINDS (S#, HS#, HS=, ES#, EOS#, H@): the same with length + ply even, the
+//   defender making the last move: S# of even length, and H@, open with the attacker;
+// - RK_SER_MATE_KINDS (SER-#, SER-=): the attacker makes every move, ply < length;
+// - RK_SER_HELP_KINDS (SH#, SH=): the defender makes all but the last, the attacker the last,
+//   ply >= length - 1;
+// - RK_SER_SELF_KINDS (SS#, SS=, SHS#, SHS=): the attacker makes all but the last,
+//   ply < length - 1, the defender the last.
+// The retro kinds (RK_RETRO_KINDS) are answered for ply 0 only (a later ply is an internal
+// error: their searches are not built): whether the attacker is to move in the diagram
+// position, the defender then making the first retraction. He is to move under RK_YO_SER_RETRO
+// (the defender retracts a series) whatever the length, and else by the help parity over the
+// whole length: odd for H#, H=, even for HS#, HS=; other kind bits beside a retro bit do not count.
+// The condition 受先 (COND_US) puts him to move there as well; that term is the caller's,
+// attacker_moves_first in run/validate.cpp.
+bool attacker_moves_at(std::uint32_t kind, int length, int ply);
+
 int popcount32(std::uint32_t value);
 int popcount64(std::uint64_t value);
 

@@ -111,11 +111,8 @@ TOVU_ROOT_NOT_BUILT(yo_root_retro)
 root_search choose_root_search() {
   const std::uint32_t t = rule_kind;
   const int n = length;
-  if (t & RK_RETRO_KINDS) {
-    const bool yo_first = (t & RK_YO_SER_RETRO) || (cond_bits & COND_US) || ((t & 0xc000000) && (n & 1)) ||
-                          ((t & 0x3000000) && !(n & 1));
-    return yo_first ? yo_root_retro : hi_root_retro;
-  }
+  // With the attacker to move in the diagram the defender makes the first retraction.
+  if (t & RK_RETRO_KINDS) return attacker_moves_first(t, n) ? yo_root_retro : hi_root_retro;
   if (attacker_moves_first(t, n)) {
     if (t & RK_DIRECT) return hi_root_direct;
     if (t & RK_SELF) return hi_root_self;

@@ -412,13 +412,8 @@ int validate_problem_position() {
   return 0;
 }
 
-bool attacker_moves_first(std::uint32_t t, int n) {
-  if (t & RK_RETRO_KINDS) {
-    return (t & RK_YO_SER_RETRO) || (cond_bits & COND_US) || ((t & 0xc000000) && (n & 1)) ||
-           ((t & 0x3000000) && !(n & 1));
-  }
-  return ((t & 0x8ca40000) && (n & 1)) || ((t & 0x43580000) && !(n & 1)) || ((t & 0x3000) && n <= 1) ||
-         ((t & 0xc00) && n > 1) || ((t & 0x300) && n > 1) || ((t & 0xc000) && n > 0);
+bool attacker_moves_first(std::uint32_t kind, int n) {
+  return ((kind & RK_RETRO_KINDS) && (cond_bits & COND_US)) || attacker_moves_at(kind, n, 0);
 }
 
 int validate_start_position(const phase* root) {

@@ -147,11 +147,11 @@ void reclaim_nodes() {
   }
 }
 
-// The attacker is to move at a node of this depth.
-bool hi_to_move(const node* ndp) {
-  unsigned parity = (length + ndp->depth) & 1u;
-  return ((rule_kind & 0x8ca40000) && parity == 1) || ((rule_kind & 0x43580000) && parity == 0);
-}
+// The attacker is to move at a node of this depth, by the alternating kind bits only: the
+// series terms of attacker_moves_at stay out, as they always have here. They would answer
+// otherwise for a word with a series bit beside # or S# (the token "#3SER-#" is read and
+// searched).
+bool hi_to_move(const node* ndp) { return attacker_moves_at(rule_kind & RK_ALTERNATING_KINDS, length, ndp->depth); }
 
 template <void (*Free)(node*)>
 void free_chain(node* first) {

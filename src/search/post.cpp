@@ -592,22 +592,9 @@ pass_end finish_pass(node* root, std::uint16_t& restart_length, int restarts,
 
 }  // namespace
 
-bool attacker_to_move(int d) {
-  const int l = length;
-  const bool odd = ((d + l) & 1) != 0;
-  if ((rule_kind & 0x8ca40000) && odd) return true;
-  if ((rule_kind & 0x43580000) && !odd) return true;
-  if ((rule_kind & 0x3000) && d >= l - 1) return true;
-  if ((rule_kind & 0xc00) && d < l - 1) return true;
-  if ((rule_kind & 0x300) && d < l - 1) return true;
-  if ((rule_kind & 0xc000) && d < l) return true;
-  return false;
-}
+bool attacker_to_move(int d) { return attacker_moves_at(rule_kind, length, d); }
 
-bool attacker_to_move_short(int d) {
-  const bool odd = ((d + length) & 1) != 0;
-  return ((rule_kind & RK_DIRECT) && odd) || ((rule_kind & RK_SELF) && !odd);
-}
+bool attacker_to_move_short(int d) { return attacker_moves_at(rule_kind & RK_BEST_PLAY_KINDS, length, d); }
 
 void replay_path_ply(node* ndp) {
   const int d = ndp->depth;
