@@ -13,12 +13,11 @@ std::int32_t yo_check_pos_idx = 0;
 
 namespace {
 
-constexpr std::uint64_t LENDER_CONDS = COND_NK2 | COND_HM | COND_TM;  // 0x34000000000
 constexpr std::uint8_t END = 0xff;
 
 template <int S>
 void mark_lenders(phase* p, int sq) {
-  const std::uint64_t c = cond_bits & LENDER_CONDS;
+  const std::uint64_t c = cond_bits & COND_LENDER_FAMILY;
   int t = NOP;
   if (c == COND_TM) {
     t = side<S>::ahead(sq);
@@ -64,7 +63,7 @@ bool reach_enemy(phase* p, int sq, int kind, int t, int dest, int cap, std::uint
   if (royal && (!(c & COND_VERIFY_CHECK) || side<S>::check_valid()(p, own, kind, sq, dest, cap) == 0)) {
     p->check_state |= bits;
     line(p);
-    if (c & LENDER_CONDS) mark_lenders<S>(p, sq);
+    if (c & COND_LENDER_FAMILY) mark_lenders<S>(p, sq);
     if (c & COND_MADRASI_FAMILY) note_checker<S>(sq);
   }
   if (victim == own) {

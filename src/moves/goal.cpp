@@ -66,7 +66,7 @@ int goal_conditions_ok(phase* position) {
   if ((cond_bits & COND_2P) && count_owned_pieces(position, B_OWNER_MASK) > 3) return 0;
   if (cond_bits & COND_AF) return 1;
   const bool drop_rules = (cond_bits & (COND_F | COND_SF)) != 0;
-  if ((rule_kind & 0x5005500) && !drop_rules) return 1;
+  if ((rule_kind & RK_STALEMATE_KINDS) && !drop_rules) return 1;
   if (position->depth == 0) return 0;
   const bool no_drop_mate_drop = drop_of_no_drop_mate_man(position->mv);
   if (drop_rules == no_drop_mate_drop) return 1;

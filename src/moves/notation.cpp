@@ -145,9 +145,9 @@ int format_move(const phase* position, char* buffer) {
   const bool hi_moved = (position->flags & PF_HI_MOVED) != 0;
 
   bool same = (m.flags & MV_RECAPTURE) != 0;
-  if (rule_kind & 0xc000) {
+  if (rule_kind & RK_SER_MATE_KINDS) {
     same = false;
-  } else if (rule_kind & 0x3f00) {
+  } else if (rule_kind & RK_SER_PLUS_ONE_KINDS) {
     same = same && position->depth == length;
   }
   if (same) {
@@ -299,9 +299,9 @@ bool defender_first(std::uint32_t k) {
     const bool odd = ((length - retro_length) & 1) != 0;
     return (k & (RK_HELP_SELF | RK_HELP_SELF_STALE)) ? odd : !odd;
   }
-  if (!(k & 0xcff00000)) return false;
+  if (!(k & RK_US_MARKER_KINDS)) return false;
   const bool odd = (length & 1) != 0;
-  if (k & (RK_DIRECT | RK_HELP | RK_HELP_STALE | RK_DEVIL | RK_OLD_DEVIL)) return !odd;
+  if (k & RK_ATTACKER_GOAL_KINDS) return !odd;
   return odd;
 }
 
@@ -536,7 +536,7 @@ void format_problem_line(const phase* position, char* buffer, std::size_t size) 
   t.width = PROBLEM_LINE_WIDTH;
   put_position(t, position);
   char tail[64];
-  const bool series = (rule_kind & 0x3f00) != 0;
+  const bool series = (rule_kind & RK_SER_PLUS_ONE_KINDS) != 0;
   auto less_one = [series](int n) { return series && n > 0 ? n - 1 : n; };
   const char* plus = series ? "+1" : "";
   if (rule_kind & RK_RETRO_KINDS) {
@@ -606,7 +606,7 @@ void format_rule_abbrev(char* buffer, std::size_t size) {
       t.putf("-%d+%d", retro_length, length - retro_length);
     } else if (range_hi && range_lo) {
       t.putf("%d-%d", range_lo, range_hi);
-    } else if (k & 0x3f00) {
+    } else if (k & RK_SER_PLUS_ONE_KINDS) {
       t.putf("%d+1", length - 1);
     } else {
       t.putf("%d", length);

@@ -221,7 +221,7 @@ bool plain_check_rules = false;
 
 void set_rule_hooks() {
   const std::uint64_t c = cond_bits;
-  const bool series = (rule_kind & 0xff00) != 0;
+  const bool series = (rule_kind & RK_SER_KINDS) != 0;
   const bool imitator = role_pc.imitator_pc != 0xff;
   const bool orphan_friend = role_pc.orphan_pc != 0xff || role_pc.friend_pc != 0xff;
   const bool special_men = orphan_friend || role_pc.chameleon_pc != 0xff || imitator;
@@ -237,7 +237,7 @@ void set_rule_hooks() {
   const bool lend = any(COND_HM | COND_TM | COND_NK2);
   const bool xa = (options & OPT_XA) != 0;
   const bool fast_path = imitator && (imitator_fast & 0x80000000u) && !series &&
-                         !(c & 0x315ffffffffffffeULL) && has_irregular_fairy_piece() == 0;
+                         !(c & COND_IMITATOR_FAST_UNSERVED) && has_irregular_fairy_piece() == 0;
   const bool g1 = xa || series ||
                   any(COND_RP | COND_RF | COND_AIS | COND_KTA | COND_TA | COND_PT | COND_LT | COND_KO |
                       COND_MULTI_ROYAL | COND_MGY | COND_TK | COND_MNC | COND_MK) ||
@@ -374,13 +374,13 @@ void set_rule_hooks() {
 
   // Attacker moves that need not check: 非王手可 and 非王手, and the stalemate goals
   // H=, SS= and SHS=. Under the Circe family the Circe emitter keeps its rebirth variants.
-  if (any(COND_NMO | COND_MNO) || (rule_kind & 0x4000500)) {
+  if (any(COND_NMO | COND_MNO) || (rule_kind & RK_STALEMATE_NO_CHECK_KINDS)) {
     slot.hi_gen_drops = hi_gen_drops;
     slot.hi_try_drop = hi_try_drop;
     slot.hi_try_move = circe_family ? hi_try_move_circe : hi_try_move;
   }
 
-  imitator_select = fast_path && !any(COND_NMO | COND_MNO) && !(rule_kind & 0x4000500) ? 0xff : 0;
+  imitator_select = fast_path && !any(COND_NMO | COND_MNO) && !(rule_kind & RK_STALEMATE_NO_CHECK_KINDS) ? 0xff : 0;
 
   // No-move tests.
   if (any(COND_TJ)) {
@@ -575,7 +575,7 @@ void set_rule_hooks() {
   }
 
   // Piece handlers.
-  const char variant = (c & 0x34100cf03c0ULL) || imitator ? 'A' : orphan_friend ? 'C' : 'B';
+  const char variant = (c & COND_GENERAL_PART_HANDLERS) || imitator ? 'A' : orphan_friend ? 'C' : 'B';
   for (const std::uint8_t* u = used_pcs; *u != 0xff; ++u) {
     int pc = *u;
     if (!piece_records[pc]) continue;

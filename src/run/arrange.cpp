@@ -161,7 +161,7 @@ bool read_length(const char*& p, long long max, long long* value, bool* too_larg
 
 // "+1" of the series kinds, directly after the number.
 int series_plus_one(const char*& p) {
-  if (!(rule_kind & 0x3f00)) return 0;
+  if (!(rule_kind & RK_SER_PLUS_ONE_KINDS)) return 0;
   if (p[0] != '+' || p[1] != '1') {
     show_input_error("連続系で「+1」指定なし", p);
     return -1;
@@ -806,8 +806,8 @@ bool irregular_men_in_play() {
 void adjust_search_options() {
   const bool dfpn = (rule_kind & RK_DFPN_KINDS) != 0;
   if (options & OPT_WFS) {
-    const bool kind_ok = (rule_kind & 0xf0cffe0) != 0;
-    const bool conditions_ok = (cond_bits & 0x18018ce00e0dcULL) == 0;
+    const bool kind_ok = (rule_kind & RK_WFS_KINDS) != 0;
+    const bool conditions_ok = (cond_bits & COND_WFS_UNSERVED) == 0;
     const bool pieces_ok = !(move_types_used & (MT_LION | MT_LOCUST | MT_MARINE)) && !irregular_men_in_play();
     if (!kind_ok || !conditions_ok || !pieces_ok || (options & (OPT_HAS | OPT_YAS))) options &= ~OPT_WFS;
   }
@@ -856,7 +856,7 @@ int setup_problem() {
   std::memcpy(root->eff_kind, root->board, sizeof root->eff_kind);
   root->flags = 0;
   if (cond_bits & COND_NC) root->flags |= PF_NO_CAPTURE;
-  const bool hi_first = (rule_kind & (RK_SER_HELP | RK_SER_HELP_STALE)) || attacker_moves_first(rule_kind, decl_length);
+  const bool hi_first = (rule_kind & RK_SER_HELP_KINDS) || attacker_moves_first(rule_kind, decl_length);
   if (!hi_first) root->flags |= PF_HI_MOVED;
   path_phase[0] = root;
 

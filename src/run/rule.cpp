@@ -132,10 +132,6 @@ const rule_keyword rule_keyword_table[RULE_KEYWORD_COUNT + 1] = {
 
 namespace {
 
-// Every stipulation row but the goal words takes a length right after its keyword.
-constexpr std::uint32_t RK_TAKES_LENGTH = 0xcffcffe0;
-// Series kinds whose length is written with "+1".
-constexpr std::uint32_t RK_PLUS_ONE_KINDS = 0x3f00;
 constexpr std::size_t TOKEN_SIZE = 256;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -172,25 +168,25 @@ int validate_rule(std::uint32_t k, std::uint64_t c) {
     msg = "強欲・禁欲／マキシ・ミニ：排他";
   } else if (several(COND_TRANSFORM_FAMILY)) {
     msg = "変身系／点鏡／天竺：排他";
-  } else if (any(COND_R2F) && !any(0xfe000000000) && !take_make && has_sideways_nifu_piece() == 0) {
+  } else if (any(COND_R2F) && !any(COND_XFORM_FAMILY) && !take_make && has_sideways_nifu_piece() == 0) {
     msg = "二歩王取無効エラー（異筋移動二歩禁条件指定＆駒なし）";
-  } else if (several(0xee00e010)) {
+  } else if (several(COND_CIRCE_ANDERNACH_MESSIGNY_RF)) {
     msg = "キルケ系／Andernach系／Messigny系／ライフル：排他";
-  } else if (any(COND_CAPTURE_BANS) && any(0xee000010)) {
+  } else if (any(COND_CAPTURE_BANS) && any(COND_CIRCE_ANDERNACH_RF)) {
     msg = "キルケ系・Andernach系・ライフル／取禁系：排他";
   } else if ((c & COND_MADRASI_FAMILY) == COND_MADRASI_FAMILY) {
     msg = "マドラシ／Ｋマドラシ：排他";
   } else if (several(COND_ISARDAM_FAMILY)) {
     msg = "Isardam／Isardam（タイプB）：排他";
-  } else if (several(0xce0000)) {
+  } else if (several(COND_MADRASI_ISARDAM)) {
     msg = "マドラシ系／Isardam系：排他";
   } else if ((c & COND_PATROL_FAMILY) == COND_PATROL_FAMILY) {
     msg = "Lortap・Patrol：排他";
-  } else if (take_make && any(0x3ff0ee00ec00)) {
+  } else if (take_make && any(COND_TAKE_MAKE_UNSERVED)) {
     msg = "Take&Make／変身系・天竺・キルケ系・Messigny系・Andernach系・強欲・禁欲・マキシ・ミニ：排他";
   } else if ((c & COND_TAKE_MAKE_FAMILY) == COND_TAKE_MAKE_FAMILY) {
     msg = "Take&Make・K-Take&Make：排他";
-  } else if (any(COND_AIS) && any(0x3010e000e0c0)) {
+  } else if (any(COND_AIS) && any(COND_AIS_UNSERVED)) {
     msg = "All-in-Shogi／天竺・キルケ系・Messigny系・強欲・禁欲・Take&Make系：排他";
   } else if ((c & (COND_MK | COND_MNC)) == (COND_MK | COND_MNC)) {
     msg = "駒全マネ禁／駒全マネ取禁：排他";
@@ -204,17 +200,17 @@ int validate_rule(std::uint32_t k, std::uint64_t c) {
     msg = "天竺：多玉詰／複玉詰未サポート";
   } else if (patrol && any(COND_TRANSFORM_FAMILY)) {
     msg = "変身系・点鏡・天竺：Lortap系未サポート";
-  } else if (patrol && any(0xee00e000)) {
+  } else if (patrol && any(COND_CIRCE_ANDERNACH_MESSIGNY)) {
     msg = "キルケ系・Andernach系・Messigny系：Lortap系との組合せ未サポート";
   } else if (take_make && (k & RK_HELP_STALE)) {
     msg = "Take&Make系：ステイルメイト未サポート";
-  } else if (any(COND_KTA) && any(0xf0000)) {
+  } else if (any(COND_KTA) && any(COND_ISARDAM_KOKO)) {
     msg = "K-Take&Make：Isardam系またはKokoとの組合せ未サポート";
   } else if (any(COND_AIS) && (k & RK_HELP_STALE)) {
     msg = "All-in-Shogi：ステイルメイト未サポート";
   } else if (retro && any(COND_CAPTURE_BANS)) {
     msg = "取禁系：逆算未サポート";
-  } else if (retro && any(0xfd000000000)) {
+  } else if (retro && any(COND_NEIGHBOUR_TJ)) {
     msg = "変身系・天竺：逆算未サポート";
   } else if (retro && any(COND_CR)) {
     msg = "キルケ：逆算未サポート";
@@ -237,9 +233,9 @@ int validate_rule(std::uint32_t k, std::uint64_t c) {
   } else if (retro && any(COND_RF)) {
     msg = "ライフル：逆算未サポート";
   } else if (any(COND_RP)) {
-    if (k & 0xc0000000) {
+    if (k & RK_BEST_PLAY_KINDS) {
       msg = "最善系：リパブリカン未サポート";
-    } else if (k & 0xa00000) {
+    } else if (k & RK_DEVIL_MATE_KINDS) {
       msg = "悪魔系：リパブリカン未サポート";
     } else if (k & RK_SER_KINDS) {
       msg = "連続系：リパブリカン未サポート";
@@ -365,7 +361,7 @@ char* parse_rule_spec(char* line) {
       k |= row->kind;
       c |= row->cond;
       char* after = at + len;
-      if ((row->kind & RK_TAKES_LENGTH) && parse_length_spec(after, k) && (row->kind & RK_PLUS_ONE_KINDS)) {
+      if ((row->kind & RK_TAKES_LENGTH) && parse_length_spec(after, k) && (row->kind & RK_SER_PLUS_ONE_KINDS)) {
         char* plus = find_keyword(after, "+1");
         if (!plus) {
           show_input_error("連続系で「+1」指定なし", nullptr);

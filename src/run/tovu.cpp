@@ -111,27 +111,24 @@ TOVU_ROOT_NOT_BUILT(yo_root_retro)
 root_search choose_root_search() {
   const std::uint32_t t = rule_kind;
   const int n = length;
-  if (t & RK_RETRO_KINDS) {
-    const bool yo_first = (t & RK_YO_SER_RETRO) || (cond_bits & COND_US) || ((t & 0xc000000) && (n & 1)) ||
-                          ((t & 0x3000000) && !(n & 1));
-    return yo_first ? yo_root_retro : hi_root_retro;
-  }
+  // With the attacker to move in the diagram the defender makes the first retraction.
+  if (t & RK_RETRO_KINDS) return attacker_moves_first(t, n) ? yo_root_retro : hi_root_retro;
   if (attacker_moves_first(t, n)) {
     if (t & RK_DIRECT) return hi_root_direct;
     if (t & RK_SELF) return hi_root_self;
-    if (t & 0xa00000) return hi_root_devil;
-    if (t & 0x500000) return hi_root_devil_self;
-    if (t & 0x3080000) return hi_root_help_self;
-    if (t & 0xf00) return hi_root_series_self;
-    if (t & 0xc000) return hi_root_series;
+    if (t & RK_DEVIL_MATE_KINDS) return hi_root_devil;
+    if (t & RK_DEVIL_SELF_KINDS) return hi_root_devil_self;
+    if (t & RK_HELP_SELF_ROOT_KINDS) return hi_root_help_self;
+    if (t & RK_SER_SELF_KINDS) return hi_root_series_self;
+    if (t & RK_SER_MATE_KINDS) return hi_root_series;
     return hi_root_help;
   }
   if (t & RK_DIRECT) return yo_root_direct;
   if (t & RK_SELF) return yo_root_self;
-  if (t & 0xa00000) return yo_root_devil;
-  if (t & 0x500000) return yo_root_devil_self;
-  if (t & 0x3000000) return yo_root_help_self;
-  if (t & 0x3000) return yo_root_series_help;
+  if (t & RK_DEVIL_MATE_KINDS) return yo_root_devil;
+  if (t & RK_DEVIL_SELF_KINDS) return yo_root_devil_self;
+  if (t & RK_HELP_SELF_KINDS) return yo_root_help_self;
+  if (t & RK_SER_HELP_KINDS) return yo_root_series_help;
   return yo_root_help;
 }
 

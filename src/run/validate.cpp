@@ -96,18 +96,18 @@ const char* check_piece_combinations() {
     if (pc <= PC_F9 && !has_all(pc, B_PA_ROYAL | B_PA_NULL_LEAP)) circe_slot = true;
   });
   if ((c & (COND_CR | COND_AC)) && circe_slot) return "キルケ、アンチキルケでは、フェアリー駒は未サポート";
-  if ((c & 0x2e0e0000) && lion_slot) return "PWC, Andernach系, Isardam系では、獅子跳び駒は未サポート";
+  if ((c & COND_LION_UNSERVED) && lion_slot) return "PWC, Andernach系, Isardam系では、獅子跳び駒は未サポート";
   if ((c & COND_TAKE_MAKE_FAMILY) && lion_slot) return "Take&Make系では、獅子跳び駒は未サポート";
   if ((c & COND_RF) && rifle_slot) return "ライフルでは、獅子跳び駒および蝗型の駒は未サポート";
   if (role_in_play(role_pc.orphan_pc)) {
-    if (c & 0xff0ceceeff0) {
+    if (c & COND_ORPHAN_FRIEND_UNSERVED) {
       return "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、マキシ、ミニ、"
              "Lortap系、Make&Take系、All-in-Shogi, ライフルでは、Orphanは未サポート";
     }
     if (mt & 0x47ffc00) return "Orphan：ホッパ系駒同時指定不可";
   }
   if (role_in_play(role_pc.friend_pc)) {
-    if (c & 0xff0ceceeff0) {
+    if (c & COND_ORPHAN_FRIEND_UNSERVED) {
       return "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、マキシ、ミニ、"
              "Lortap系、Make&Take系、All-in-Shogi, ライフルでは、Friendは未サポート";
     }
@@ -115,7 +115,7 @@ const char* check_piece_combinations() {
   }
   if (role_in_play(role_pc.chameleon_pc)) {
     if (dfpn) return "最善系、悪魔系では、カメレオンは未サポート";
-    if (c & 0x3ff0ceceefd0) {
+    if (c & COND_CHAMELEON_UNSERVED) {
       return "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、強欲、禁欲、"
              "マキシ、ミニ、Lortap系、Make&Take系、ライフルでは、カメレオンは未サポート";
     }
@@ -126,7 +126,7 @@ const char* check_piece_combinations() {
   }
   if (neutral_present) {
     if (dfpn) return "最善系、悪魔系では、中立駒は未サポート";
-    if (c & 0xff0cecee300) {
+    if (c & COND_NEUTRAL_UNSERVED) {
       return "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、Lortap系では、"
              "中立駒は未サポート";
     }
@@ -185,7 +185,7 @@ const char* check_unserved_combinations() {
   if (copy_ban && role_in_play(role_pc.orphan_pc)) return "駒全マネ禁・駒全マネ取禁：Orphan未サポート";
   if (copy_ban && role_in_play(role_pc.friend_pc)) return "駒全マネ禁・駒全マネ取禁：Friend未サポート";
   // The transformation scans carry only the 駒全マネ禁 skip.
-  if ((c & COND_MNC) && (c & 0xfe000000000)) return "駒全マネ取禁／変身系・点鏡：組合せ未サポート";
+  if ((c & COND_MNC) && (c & COND_XFORM_FAMILY)) return "駒全マネ取禁／変身系・点鏡：組合せ未サポート";
   return nullptr;
 }
 
@@ -330,7 +330,7 @@ int validate_read_problem() {
   if (const char* msg = check_retro_pieces()) return refuse(msg);
 
   if (cond_bits & COND_NMO) {
-    if (!(rule_kind & 0xcf0c00e0)) return refuse("協力（自玉、逆算）系、最善系以外で、非王手可は未サポート");
+    if (!(rule_kind & RK_NMO_KINDS)) return refuse("協力（自玉、逆算）系、最善系以外で、非王手可は未サポート");
     if (rule_kind & (RK_DIRECT | RK_SELF)) {
       std::fputs("★最善系の非王手可条件のとき余詰検索がうまく動かないので、★\n"
                  "★とりあえず自動的に余詰検索を除外しています...★\n\n",
@@ -339,10 +339,10 @@ int validate_read_problem() {
     }
   }
   const bool retro = (rule_kind & RK_RETRO_KINDS) != 0;
-  if ((cond_bits & COND_MNO) && (!(rule_kind & 0xcf0c0000) || retro)) {
+  if ((cond_bits & COND_MNO) && (!(rule_kind & RK_MNO_KINDS) || retro)) {
     return refuse("協力（自玉）系、最善系以外で、非王手は未サポート");
   }
-  if ((cond_bits & COND_2P) && (!(rule_kind & 0xcf000000) || retro)) {
+  if ((cond_bits & COND_2P) && (!(rule_kind & RK_2P_KINDS) || retro)) {
     return refuse("協力（自玉）系、最善系以外で、煙は未サポート");
   }
   if (const char* msg = check_unserved_combinations()) return refuse(msg);
@@ -356,14 +356,14 @@ int validate_read_problem() {
 void adjust_options_for_problem() {
   const std::uint32_t k = rule_kind;
   std::uint32_t clear = 0;
-  if (cond_bits & 0x1000c00300ULL) clear |= HINT_HMPC | HINT_HMPC2 | HINT_HPC;
+  if (cond_bits & COND_MOBILITY_HINTS_OFF) clear |= HINT_HMPC | HINT_HMPC2 | HINT_HPC;
   if (!(k & RK_HELP_SELF)) clear |= HINT_HRPA;
   if (!(k & RK_HELP_SELF_STALE)) {
     clear |= HINT_HPPA | HINT_HMPC | HINT_HMPC2 | HINT_YMSPA | HINT_YWCPA;
     if (k != (RK_YO_SER_RETRO | RK_HELP_STALE)) clear |= HINT_YCPA;
   }
   if (!(k & RK_HELP_REP_KINDS)) clear |= HINT_DSQC;
-  if (!(k & 0xffe0)) clear |= HINT_NSMT;
+  if (!(k & RK_SER_OR_RETRO_KINDS)) clear |= HINT_NSMT;
   if (!(k & RK_SER_STALE)) clear |= HINT_HCPA | HINT_YMPC2;
   if (!(k & RK_RETRO_KINDS)) {
     opt_xo = 0;
@@ -384,7 +384,7 @@ void adjust_options_for_problem() {
   hints &= ~clear;
 
   imitator_fast = 0;
-  if (role_pc.imitator_pc != 0xff && !(k & 0xff00) && !(cond_bits & 0x315ffffffffffffeULL) &&
+  if (role_pc.imitator_pc != 0xff && !(k & RK_SER_KINDS) && !(cond_bits & COND_IMITATOR_FAST_UNSERVED) &&
       has_irregular_fairy_piece() == 0) {
     imitator_fast = 0x80000000u;
   }
@@ -407,13 +407,8 @@ int validate_problem_position() {
   return 0;
 }
 
-bool attacker_moves_first(std::uint32_t t, int n) {
-  if (t & RK_RETRO_KINDS) {
-    return (t & RK_YO_SER_RETRO) || (cond_bits & COND_US) || ((t & 0xc000000) && (n & 1)) ||
-           ((t & 0x3000000) && !(n & 1));
-  }
-  return ((t & 0x8ca40000) && (n & 1)) || ((t & 0x43580000) && !(n & 1)) || ((t & 0x3000) && n <= 1) ||
-         ((t & 0xc00) && n > 1) || ((t & 0x300) && n > 1) || ((t & 0xc000) && n > 0);
+bool attacker_moves_first(std::uint32_t kind, int n) {
+  return ((kind & RK_RETRO_KINDS) && (cond_bits & COND_US)) || attacker_moves_at(kind, n, 0);
 }
 
 int validate_start_position(const phase* root) {

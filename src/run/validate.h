@@ -36,7 +36,10 @@ void adjust_options_for_problem();
 // (dead men, 二歩, 三燕) and of the pawn-drop kinds. 0, or -1 after its message.
 int validate_problem_position();
 
-// Whether the attacker makes the first move of a search of `n` plies, by the stipulation.
+// Whether the attacker makes the first move of a search of `n` plies, by the stipulation:
+// attacker_moves_at(kind, n, 0) with, for the retro kinds, the condition 受先 (COND_US) of
+// cond_bits. For them it tells that the attacker is to move in the diagram position: the
+// defender makes the first retraction.
 bool attacker_moves_first(std::uint32_t kind, int n);
 
 // The start checks on the analysed root position: a king already in check for the side

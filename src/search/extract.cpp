@@ -135,18 +135,6 @@ node* msi_node(const msi& m, int d) {
   return m.nodev[d];
 }
 
-int attacker_to_move_at(int d) {
-  const int l = length;
-  const bool odd = ((d + l) & 1) != 0;
-  if ((rule_kind & 0x8ca40000) && odd) return 1;
-  if ((rule_kind & 0x43580000) && !odd) return 1;
-  if ((rule_kind & 0x3000) && d >= l - 1) return 1;
-  if ((rule_kind & 0xc00) && d < l - 1) return 1;
-  if ((rule_kind & 0x300) && d < l - 1) return 1;
-  if ((rule_kind & 0xc000) && d < l) return 1;
-  return 0;
-}
-
 void swap_msi(int i, int j) {
   TOVU_CHECK(i >= 0 && i <= msi_last && j >= 0 && j <= msi_last);
   if (i != j) std::swap(msi_items[i], msi_items[j]);
@@ -586,7 +574,7 @@ void compare_other_end(int i, int r, int pass) {
         return;
       }
     }
-    if (attacker_to_move_at(k)) {
+    if (attacker_moves_at(rule_kind, length, k)) {
       if (pass == 0) record_note(i, NOTE_VARIATION, k, 0);
     } else {
       record_note(i, NOTE_COOK, k, 0);
@@ -695,7 +683,7 @@ void append_note_move(int i, char* text, std::size_t size) {
   const move* mv = line_move(e);
   if (!mv) return;
   char buf[NOTE_MOVE_TEXT_SIZE];
-  format_note_move(mv, buf, line_previous_move(e), attacker_to_move_at(e.ply));
+  format_note_move(mv, buf, line_previous_move(e), attacker_moves_at(rule_kind, length, e.ply));
   append_text(text, size, buf);
 }
 

@@ -125,7 +125,5 @@ inline constexpr std::size_t NOTE_TEXT_SIZE = 512;
 int format_note_text(int i, char* text, std::size_t size);
 int format_interposition_run(int i, const note_entry& note, const node* ndp, const move* mv,
                              const move* previous, char* text, std::size_t size);
-// 1 when the position after ply d is an attacker-to-move node.
-int attacker_to_move_at(int d);
 
 }  // namespace tovu

@@ -147,11 +147,11 @@ void reclaim_nodes() {
   }
 }
 
-// The attacker is to move at a node of this depth.
-bool hi_to_move(const node* ndp) {
-  unsigned parity = (length + ndp->depth) & 1u;
-  return ((rule_kind & 0x8ca40000) && parity == 1) || ((rule_kind & 0x43580000) && parity == 0);
-}
+// The attacker is to move at a node of this depth, by the alternating kind bits only: the
+// series terms of attacker_moves_at stay out, as they always have here. They would answer
+// otherwise for a word with a series bit beside # or S# (the token "#3SER-#" is read and
+// searched).
+bool hi_to_move(const node* ndp) { return attacker_moves_at(rule_kind & RK_ALTERNATING_KINDS, length, ndp->depth); }
 
 template <void (*Free)(node*)>
 void free_chain(node* first) {
@@ -186,7 +186,7 @@ std::uint64_t memory_budget(std::uint64_t available, std::int64_t reserve, bool 
 }
 
 void set_mem_budget(int plies) {
-  bool capped = (rule_kind & 0x0ff00000) && !(options & (OPT_HE_GIVEN | OPT_YE_GIVEN | OPT_WFS));
+  bool capped = (rule_kind & RK_HELP_DEVIL_KINDS) && !(options & (OPT_HE_GIVEN | OPT_YE_GIVEN | OPT_WFS));
   mem_budget = memory_budget(available_physical_memory(), sm_size, capped, plies);
 }
 

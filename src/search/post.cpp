@@ -60,7 +60,7 @@ constexpr int TRACE_INDENT = 15;
 constexpr int TRACE_RIGHT_EDGE = 72;
 
 // "#" (otherwise the self-mate node functions).
-bool direct_kind() { return (rule_kind & 0x8ca00000) != 0; }
+bool direct_kind() { return (rule_kind & RK_ATTACKER_GOAL_KINDS) != 0; }
 
 void check_ply(int d) { TOVU_CHECK(d >= 0 && d < path_size); }
 
@@ -222,7 +222,7 @@ void correct_terminal_sequences(node* n) {
       research(n);
       const bool mended = f == 2 ? has_followed_child(n) : n->next != nullptr;
       if (mended) tree_changed = 0xff;
-      if ((rule_kind & 0xc0000000) && repeated >= 0) path_node[repeated]->steps = n->steps;
+      if ((rule_kind & RK_BEST_PLAY_KINDS) && repeated >= 0) path_node[repeated]->steps = n->steps;
     }
   }
   for (node* c = n->next; c; c = c->sibling) {
@@ -592,22 +592,9 @@ pass_end finish_pass(node* root, std::uint16_t& restart_length, int restarts,
 
 }  // namespace
 
-bool attacker_to_move(int d) {
-  const int l = length;
-  const bool odd = ((d + l) & 1) != 0;
-  if ((rule_kind & 0x8ca40000) && odd) return true;
-  if ((rule_kind & 0x43580000) && !odd) return true;
-  if ((rule_kind & 0x3000) && d >= l - 1) return true;
-  if ((rule_kind & 0xc00) && d < l - 1) return true;
-  if ((rule_kind & 0x300) && d < l - 1) return true;
-  if ((rule_kind & 0xc000) && d < l) return true;
-  return false;
-}
+bool attacker_to_move(int d) { return attacker_moves_at(rule_kind, length, d); }
 
-bool attacker_to_move_short(int d) {
-  const bool odd = ((d + length) & 1) != 0;
-  return ((rule_kind & RK_DIRECT) && odd) || ((rule_kind & RK_SELF) && !odd);
-}
+bool attacker_to_move_short(int d) { return attacker_moves_at(rule_kind & RK_BEST_PLAY_KINDS, length, d); }
 
 void replay_path_ply(node* ndp) {
   const int d = ndp->depth;

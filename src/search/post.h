@@ -36,9 +36,12 @@ inline constexpr int MAX_POST_RESTARTS = 4;
 // The early-mate flag and the unrecovered mark back to a fresh problem.
 void reset_post_state();
 
-// The attacker is to move at a node of depth d under the current rule and length.
+// The attacker is to move at a node of depth d under the current rule and length:
+// attacker_moves_at(rule_kind, length, d).
 bool attacker_to_move(int d);
-// The short form of the pruning: RK_DIRECT with d + length odd, RK_SELF with it even.
+// The short form of the pruning: attacker_moves_at with the kind bits RK_DIRECT and RK_SELF
+// only (RK_DIRECT with d + length odd, RK_SELF with it even). It differs from the full form
+// for a word that has a series bit beside them (the token "#3SER-#" is read and searched).
 bool attacker_to_move_short(int d);
 
 // Prunes the proof tree to what the solution needs; the cooks variant keeps every proven

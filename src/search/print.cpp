@@ -38,9 +38,6 @@ std::uint16_t wfs_level = 0;
 namespace {
 
 constexpr std::uint32_t MILLION = 1000000;
-constexpr std::uint32_t STALEMATE_KINDS = 0x5005500;
-constexpr std::uint32_t SERIES_PLUS_ONE_KINDS = 0x3f00;
-constexpr std::uint32_t HELP_MATE_KINDS = 0xc000000;
 constexpr std::uint32_t ESCAPE_TABLE_OPTIONS = 0x40000000;
 
 char problem_line_text[PROBLEM_LINE_SIZE];
@@ -334,7 +331,7 @@ void format_solution_ending(int n, int retractions, char* buffer, std::size_t si
   char a[COUNT_TEXT_SIZE], b[COUNT_TEXT_SIZE];
   if (rule_kind & RK_RETRO_KINDS) {
     std::snprintf(buffer, size, "まで -%s+%s手", format_count(0, retractions, a), format_count(0, n - retractions, b));
-  } else if (rule_kind & SERIES_PLUS_ONE_KINDS) {
+  } else if (rule_kind & RK_SER_PLUS_ONE_KINDS) {
     std::snprintf(buffer, size, "まで %s+1手", format_count(0, n - 1, a));
   } else {
     std::snprintf(buffer, size, "まで %s手", format_count(0, n, a));
@@ -342,7 +339,7 @@ void format_solution_ending(int n, int retractions, char* buffer, std::size_t si
 }
 
 void format_king_square(const phase* final_position, char* buffer, std::size_t size) {
-  const bool defender = (rule_kind & HELP_MATE_KINDS) != 0;
+  const bool defender = (rule_kind & RK_HELP_MATE_KINDS) != 0;
   const int sq = defender ? final_position->yo_king : final_position->hi_king;
   if (sq < 0 || sq >= BOARD_SQUARES) {
     buffer[0] = 0;
@@ -424,7 +421,7 @@ void format_solution(const phase* final_position, FILE* stream) {
     if (len < 0) break;
   }
   char tail[PROBLEM_LINE_SIZE];
-  if (!retro && !(rule_kind & SERIES_PLUS_ONE_KINDS) && (cond_bits & COND_RP)) {
+  if (!retro && !(rule_kind & RK_SER_PLUS_ONE_KINDS) && (cond_bits & COND_RP)) {
     format_king_square(final_position, tail, sizeof tail);
     layout_move(lay, tail);
   }
@@ -493,7 +490,7 @@ void record_found_mate(phase* position) {
       format_trace_line((p - 1 + w) % w, p, both, line, sizeof line);
       write_trace_line(line);
     }
-    const char* goal = (rule_kind & STALEMATE_KINDS) ? "ステイルメイト" : (rule_kind & RK_HELP_REP_KINDS) ? "千日手" : "詰";
+    const char* goal = (rule_kind & RK_STALEMATE_KINDS) ? "ステイルメイト" : (rule_kind & RK_HELP_REP_KINDS) ? "千日手" : "詰";
     char mark[64];
     std::snprintf(mark, sizeof mark, "*** %s ***", goal);
     format_trace_line(p % w, p + 1, mark, line, sizeof line);
