@@ -156,6 +156,14 @@ void restore_terminal() {
   restore_terminal_quietly();
 }
 
+bool console_is_terminal(console_handle h) { return isatty(h) == 1; }
+
+int console_columns(console_handle h) {
+  winsize ws{};
+  if (!isatty(h) || ioctl(h, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
+}
+
 void init_console_win32() {
   ensure_std_fds_open();
   restore_on_signals();

@@ -11,6 +11,10 @@ extern console_handle console_in_handle;
 extern console_handle console_out_handle;
 extern console_handle console_err_handle;
 
+bool console_is_terminal(console_handle h);
+// The terminal's width in columns; 0 when the handle is no terminal or tells none.
+int console_columns(console_handle h);
+
 // Raw keys when the program owns the terminal: standard input and output are terminals
 // and it runs in their foreground process group. Piped to a pager or run in the
 // background it leaves the terminal's mode alone. SIGTERM and SIGHUP restore the

@@ -229,7 +229,7 @@ int solve_loop() {
   for (;;) {
     const long long now = monotonic_seconds();
     search_start_time = now - elapsed;
-    if (!(trace_depth > 0 && !output_file)) print_status_line(stdout, -1);
+    if (!(trace_depth > 0 && !output_file)) print_running_status_line(stdout, -1);
     install_interrupt_handler();
     if (!resume_open) nodes_lo = 0;
     choose_root_search()(ndp_root);

@@ -201,7 +201,7 @@ void timer_tick() {
     show_mate_once = 0;
     opt_xd = 0;
   }
-  print_status_line(stdout, 0);
+  print_running_status_line(stdout, 0);
   last_display = elapsed;
 }
 

@@ -231,8 +231,8 @@ TEST_P(TerminalWayOut, LeavesTheTerminalAsItFoundIt) {
   const way_out& c = GetParam();
   const bool owned = !c.where.output_piped && !c.where.background;
   pty_run run({std::string(TOVU_TEST_DATA) + "/unit/data/lone_king.txt"}, c.where);
-  // The status line before the search (cp932: the locale is C).
-  const std::string searching = "\x89\xf0\x90\xcd\x8e\x9e\x8a\xd4";
+  // The status line before the search (in cp932: the locale is C).
+  const std::string searching = "解析時間";
   ASSERT_TRUE(run.wait_for([&] { return (owned ? run.output : run.piped).find(searching) != std::string::npos; }, 60000))
       << (run.ended && WIFSTOPPED(run.status) ? "stopped by signal " + std::to_string(WSTOPSIG(run.status))
                                               : "the search did not start");
