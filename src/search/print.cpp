@@ -65,7 +65,7 @@ bool is_console(FILE* stream) { return stream == stdout; }
 void check_stream(FILE* stream) {
   std::fflush(stream);
   if (std::ferror(stream)) {
-    std::fprintf(stderr, "\n\n%s: 出力ファイル書込みエラー...\n\n", program_name);
+    report_output_write_error();
     exit_program(2);
   }
 }

@@ -345,7 +345,7 @@ int trace_move_line(const phase* position) {
   } else {
     std::fprintf(out, "%*c%2d: %s\n", 2 * i, ' ', d, text);
   }
-  if (output_file) std::fflush(output_file);
+  check_output_file();
   return d == depth_limit && ((depth_limit ^ length) & 1) ? 1 : 0;
 }
 
