@@ -26,6 +26,17 @@ void exit_program(int code) {
   std::exit(code);
 }
 
+void report_output_write_error() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "\n\n%s: 出力ファイル書込みエラー...\n\n", program_name);
+}
+
+void check_output_file() {
+  if (!output_file || (std::fflush(output_file) == 0 && !std::ferror(output_file))) return;
+  report_output_write_error();
+  exit_program(2);
+}
+
 void internal_check_failed(const char* file, int line, const char* condition) {
   std::fflush(stdout);
   std::fprintf(stderr, "\n%s(%d): %s\n", file, line, condition);

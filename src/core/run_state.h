@@ -40,6 +40,12 @@ extern std::uint8_t out_problem_only_saved;
 // searched); 0 while no search runs.
 extern long long search_start_time;
 
+// The message of a failed write to the output file.
+void report_output_write_error();
+// Flushes the output file (when one is open); a write that failed, now or before, is
+// reported and ends the program with 2.
+void check_output_file();
+
 // Every orderly end of the program: shows the cursor again and exits with `code`.
 [[noreturn]] void exit_program(int code);
 

@@ -12,6 +12,18 @@ int sjis_byte_class(const char* text, std::size_t pos) {
   return sjis_lead_byte(static_cast<unsigned char>(text[pos])) ? 1 : 0;
 }
 
+std::size_t sjis_fitting_length(const char* text, int columns) {
+  std::size_t n = 0;
+  int used = 0;
+  while (text[n] != 0) {
+    const bool wide = sjis_lead_byte(static_cast<unsigned char>(text[n])) && text[n + 1] != 0;
+    used += wide ? 2 : 1;
+    if (used > columns) break;
+    n += wide ? 2 : 1;
+  }
+  return n;
+}
+
 void upcase_sjis(char* text) {
   for (char* p = text; *p; ++p) {
     auto c = static_cast<unsigned char>(*p);

@@ -1,10 +1,12 @@
 #include "platform/console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -19,8 +21,9 @@ console_handle console_err_handle = 2;
 namespace {
 
 termios saved_input_mode{};
-bool input_mode_saved = false;
-bool cursor_hidden = false;
+// Both are read by the handler of SIGTERM and SIGHUP.
+volatile std::sig_atomic_t input_mode_saved = 0;
+volatile std::sig_atomic_t cursor_hidden = 0;
 
 // Bytes read from the terminal while waiting for a cursor report; handed out as keys.
 unsigned char pushback[64];
@@ -42,6 +45,53 @@ void ensure_std_fds_open() {
         close(nfd);
       }
     }
+  }
+}
+
+// A terminal whose foreground process group is the program's: setting its mode or
+// reading it from any other group stops the program (SIGTTOU, SIGTTIN).
+bool foreground_terminal(int fd) {
+  if (!isatty(fd)) return false;
+  const pid_t group = tcgetpgrp(fd);
+  return group != -1 && group == getpgrp();
+}
+
+bool owns_terminal() { return isatty(console_out_handle) && foreground_terminal(console_in_handle); }
+
+// Keys are read from the terminal only in the raw mode the program set itself.
+bool keys_from_terminal() { return input_mode_saved && foreground_terminal(console_in_handle); }
+
+// The terminal mode and the cursor back as they were, with async-signal-safe calls only.
+void restore_terminal_quietly() {
+  if (cursor_hidden) {
+    cursor_hidden = 0;
+    if (isatty(console_out_handle)) {
+      ssize_t ignored = write(console_out_handle, "\x1b[?25h", 6);
+      (void)ignored;
+    }
+  }
+  if (input_mode_saved && foreground_terminal(console_in_handle)) {
+    tcsetattr(console_in_handle, TCSANOW, &saved_input_mode);
+  }
+}
+
+// SIGTERM and SIGHUP end the program as they would without a handler, after the terminal
+// is handed back.
+extern "C" void end_on_signal(int signal_number) {
+  restore_terminal_quietly();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void restore_on_signals() {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    // A signal ignored from the start (nohup) stays ignored.
+    if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = end_on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(signal_number, &sa, nullptr);
   }
 }
 
@@ -67,7 +117,7 @@ bool read_screen_info(console_handle h, screen_info* si) {
 
 // Cursor report through the terminal's device status query.
 bool query_cursor(console_handle h, int* row, int* column) {
-  if (!isatty(console_in_handle)) return false;
+  if (!keys_from_terminal()) return false;
   std::fflush(stream_of(h));
   if (write(h, "\x1b[6n", 4) != 4) return false;
   char buf[32];
@@ -102,22 +152,26 @@ bool query_cursor(console_handle h, int* row, int* column) {
 }  // namespace
 
 void restore_terminal() {
-  if (cursor_hidden && isatty(console_out_handle)) {
-    write_seq(console_out_handle, "\x1b[?25h");
-  }
-  cursor_hidden = false;
-  if (input_mode_saved) {
-    tcsetattr(console_in_handle, TCSANOW, &saved_input_mode);
-  }
+  std::fflush(stdout);
+  restore_terminal_quietly();
+}
+
+bool console_is_terminal(console_handle h) { return isatty(h) == 1; }
+
+int console_columns(console_handle h) {
+  winsize ws{};
+  if (!isatty(h) || ioctl(h, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
 }
 
 void init_console_win32() {
   ensure_std_fds_open();
-  if (!isatty(console_in_handle)) return;
+  restore_on_signals();
+  if (!owns_terminal()) return;
   if (tcgetattr(console_in_handle, &saved_input_mode) != 0) {
     console_failure("init_console_win32", "GetConsoleMode");
   }
-  input_mode_saved = true;
+  input_mode_saved = 1;
   std::atexit(restore_terminal);
   termios raw = saved_input_mode;
   // Keys one by one, unechoed; ^C and ^Q arrive as key codes 3 and 17, Enter as 13.
@@ -131,14 +185,15 @@ void init_console_win32() {
 }
 
 void reset_console_win32() {
-  if (!input_mode_saved) return;
+  if (!input_mode_saved || !foreground_terminal(console_in_handle)) return;
   if (tcsetattr(console_in_handle, TCSANOW, &saved_input_mode) != 0) {
     console_failure("reset_console_win32", "SetConsoleMode");
   }
 }
 
+// The cursor is hidden only on a terminal the program runs in the foreground of.
 static void set_cursor_visible(console_handle h, bool visible) {
-  if (!isatty(h)) return;
+  if (!isatty(h) || (!visible && !foreground_terminal(h))) return;
   screen_info si;
   if (!read_screen_info(h, &si)) console_failure("cursor_on_win32", "GetConsoleCursorInfo");
   write_seq(h, visible ? "\x1b[?25h" : "\x1b[?25l");
@@ -157,7 +212,7 @@ void locate_win32(console_handle h, int row, int column) {
 
 int get_cursor_position_win32(console_handle h, int* row, int* column) {
   int r = 1, c = 1;
-  if (isatty(h) && !query_cursor(h, &r, &c)) {
+  if (isatty(h) && keys_from_terminal() && !query_cursor(h, &r, &c)) {
     console_failure("get_cursor_position_win32", "GetConsoleScreenBufferInfo");
   }
   if (row) *row = r;
@@ -188,6 +243,7 @@ void erase_csb_win32(console_handle h) { erase(h, "erase_csb_win32", "\r\x1b[J")
 
 bool key_pending() {
   if (pushback_count > 0) return true;
+  if (isatty(console_in_handle) && !keys_from_terminal()) return false;
   pollfd p{console_in_handle, POLLIN, 0};
   return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }
@@ -198,8 +254,9 @@ int read_key() {
     std::memmove(pushback, pushback + 1, static_cast<size_t>(--pushback_count));
     return c;
   }
-  // Never wait on a stream that is not a terminal: CI and pipes get no keys.
-  if (!isatty(console_in_handle) && !key_pending()) return -1;
+  // Never wait on a stream that is not a terminal (CI and pipes get only the keys waiting
+  // there), nor read a terminal the program does not own.
+  if (isatty(console_in_handle) ? !keys_from_terminal() : !key_pending()) return -1;
   unsigned char c;
   for (;;) {
     ssize_t n = read(console_in_handle, &c, 1);

@@ -18,6 +18,10 @@ std::uint64_t available_physical_memory();
 // True for a path that names something other than a directory.
 bool is_existing_file(const char* path);
 
+// True when reading the descriptor comes to an end: a regular file, a pipe or a socket,
+// not a directory or a device.
+bool reads_to_an_end(int fd);
+
 // Size of a file in bytes, -1 when it has none.
 long long file_size(const char* path);
 

@@ -54,15 +54,23 @@ bool board_is_empty(const phase& p) {
   return true;
 }
 
+// The text of one problem is read up to this many bytes, far beyond any real problem: an
+// endless stream ends there.
+constexpr std::size_t PROBLEM_TEXT_LIMIT = 4u << 20;
+std::size_t problem_text_read = 0;
+
+bool problem_text_exhausted() { return problem_text_read > PROBLEM_TEXT_LIMIT; }
+
 // One line into line_buf, its newline (and a CR before it) cut. -1 at the end of the
-// stream, -2 for a line that does not fit.
+// stream or of the problem text's limit, -2 for a line that does not fit.
 int read_problem_line(FILE* in) {
-  if (!std::fgets(line_buf, sizeof line_buf, in)) return -1;
+  if (problem_text_exhausted() || !std::fgets(line_buf, sizeof line_buf, in)) return -1;
   std::size_t n = std::strlen(line_buf);
+  // A line cut short by a NUL byte counts as a full buffer.
+  problem_text_read += n > 0 && line_buf[n - 1] == '\n' ? n : sizeof line_buf - 1;
   if (n == sizeof line_buf - 1 && line_buf[n - 1] != '\n' && !std::feof(in)) {
     int c;
-    while ((c = std::fgetc(in)) != EOF && c != '\n') {
-    }
+    while (!problem_text_exhausted() && (c = std::fgetc(in)) != EOF && c != '\n') ++problem_text_read;
     return -2;
   }
   while (n > 0 && (line_buf[n - 1] == '\n' || line_buf[n - 1] == '\r')) line_buf[--n] = 0;
@@ -748,10 +756,15 @@ int arrange_problem(FILE* in) {
   neutral_present = yo_hand_given = 0;
   for (int& c : obstacle_count) c = 0;
   moves_line_pos = -1;
+  problem_text_read = 0;
   int state = HI_MEN;
   for (;;) {
     long line_start = std::ftell(in);
     int r = read_problem_line(in);
+    if (r == -1 && problem_text_exhausted()) {
+      show_input_error("入力データが大き過ぎます（4MBまで）", nullptr);
+      return -1;
+    }
     if (r == -1) {
       if (batch_mode == 0xff) exit_program(0);
       show_input_error("入力データ未完了（末尾に「.」と「#手数」のどちらもない）", nullptr);

@@ -229,6 +229,11 @@ FILE* parse_command_line(int argc, char** argv) {
       case 'I':
         if (problem) std::fclose(problem);
         problem = std::fopen(input_name, "r");
+        // A directory or a device (/dev/zero would be read for ever) is no problem file.
+        if (problem && !reads_to_an_end(fileno(problem))) {
+          std::fclose(problem);
+          problem = nullptr;
+        }
         if (!problem) {
           std::fprintf(stderr, "%s: 入力ファイル %s オープンエラー...\n\n", program_name, input_name);
           exit_program(1);

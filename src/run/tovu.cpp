@@ -62,12 +62,17 @@ void find_program_path() {
   }
 }
 
-void close_output_file(int code) {
-  if (!output_file) return;
+// The exit code after the close: 2 when a write to the file failed, now or before.
+int close_output_file(int code) {
+  if (!output_file) return code;
   if (out_problem_only != 2 && code != 1) std::fputs("以上\n\n", output_file);
-  std::fclose(output_file);
+  const bool written = std::fflush(output_file) == 0 && !std::ferror(output_file);
+  const bool closed = std::fclose(output_file) == 0;
   output_file = nullptr;
   if (out_problem_only == 2 && file_size(output_name) == 0) std::remove(output_name);
+  if (written && closed) return code;
+  report_output_write_error();
+  return 2;
 }
 
 void wait_for_key() {
@@ -226,7 +231,7 @@ int solve_loop() {
   for (;;) {
     const long long now = monotonic_seconds();
     search_start_time = now - elapsed;
-    if (!(trace_depth > 0 && !output_file)) print_status_line(stdout, -1);
+    if (!(trace_depth > 0 && !output_file)) print_running_status_line(stdout, -1);
     install_interrupt_handler();
     if (!resume_open) nodes_lo = 0;
     choose_root_search()(ndp_root);
@@ -239,6 +244,7 @@ int solve_loop() {
     if (output_file && !out_problem_only) {
       print_status_line(output_file, -1);
       std::fprintf(output_file, "\n\n");
+      check_output_file();
     }
     add_counts(total_hi, total_lo, nodes_hi, nodes_lo);
     const int step = (rule_kind & RK_SER_STEP1_KINDS) ? 1 : 2;
@@ -270,6 +276,7 @@ int solve_loop() {
       if (!out_problem_only) std::fprintf(output_file, "\n");
       print_status_line(output_file, -1);
       std::fprintf(output_file, "  トレース終了\n\n");
+      check_output_file();
       clear_line_win32(console_out_handle);
     }
   } else {
@@ -310,13 +317,13 @@ void tovu_main(int argc, char** argv) {
         std::atexit(reset_console_win32);
         if (arrange_problem(problem) != 0) code = 1;
         if (code == 0 && output_file && !out_problem_only) print_problem_header(output_file, 0);
-        if (code == 0 && output_file) std::fflush(output_file);
+        if (code == 0) check_output_file();
         break;
     }
     if (problem) std::fclose(problem);
     if (code == 0 && sol_limit != 0) code = solve_loop();
   }
-  close_output_file(code);
+  code = close_output_file(code);
   if (pause_at_exit == 0xff) wait_for_key();
   exit_program(code);
 }

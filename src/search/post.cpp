@@ -34,7 +34,7 @@ post_calls_table default_post_calls() {
   return {hi_dfpn_direct,        yo_dfpn_direct,       hi_dfpn_self,
           yo_dfpn_self,          hi_apply_move_record, yo_apply_move_record,
           hi_hash_update,        yo_hash_update,       print_message,
-          print_status_line,     print_solutions,      print_solution_notes,
+          print_running_status_line, print_solutions,  print_solution_notes,
           format_note_move,      print_proven_tree};
 }
 

@@ -9,6 +9,7 @@
 #include "core/problem.h"
 #include "core/rule_words.h"
 #include "core/run_state.h"
+#include "core/text.h"
 #include "moves/legality.h"
 #include "moves/make_move.h"
 #include "moves/notation.h"
@@ -61,7 +62,7 @@ bool is_console(FILE* stream) { return stream == stdout; }
 void check_stream(FILE* stream) {
   std::fflush(stream);
   if (std::ferror(stream)) {
-    std::fprintf(stderr, "\n\n%s: 出力ファイル書込みエラー...\n\n", program_name);
+    report_output_write_error();
     exit_program(2);
   }
 }
@@ -265,32 +266,35 @@ void normalise_node_count() {
   if (!(rule_kind & RK_DFPN_KINDS)) next_progress = next_progress >= carried ? next_progress - carried : 0;
 }
 
-void print_status_line(FILE* stream, int min_interval) {
+namespace {
+
+constexpr std::size_t STATUS_TEXT_SIZE = 192;
+
+// The text of the status line; false when min_interval asks for none yet.
+bool format_status_line(int min_interval, char* text, std::size_t size) {
   if (min_interval >= 0) {
     if (search_start_time != 0) elapsed = monotonic_seconds() - search_start_time;
     if (elapsed - last_status_time < min_interval) {
       last_status_time = elapsed;
-      return;
+      return false;
     }
   }
-  if (is_console(stream)) erase_eos_win32(console_out_handle);
   char clock[48];
   format_status_clock(elapsed, clock, sizeof clock);
-  std::fputs("解析時間：", stream);
-  std::fputs(clock, stream);
   normalise_node_count();
   char count[COUNT_TEXT_SIZE];
   format_count(static_cast<long>(nodes_hi), static_cast<long>(nodes_lo), count);
   const bool dfpn = (rule_kind & RK_DFPN_KINDS) != 0;
   const bool wfs = (options & OPT_WFS) != 0;
+  int n;
   if (run_state == RS_SEARCH && wfs) {
-    std::fprintf(stream, "解析局面数：%s  解析深度：%d", count, static_cast<int>(wfs_level));
+    n = std::snprintf(text, size, "解析時間：%s解析局面数：%s  解析深度：%d", clock, count, static_cast<int>(wfs_level));
   } else if (dfpn) {
-    std::fprintf(stream, "展開局面数：%s  検出解数：%d", count, static_cast<int>(solutions));
+    n = std::snprintf(text, size, "解析時間：%s展開局面数：%s  検出解数：%d", clock, count, static_cast<int>(solutions));
   } else {
-    std::fprintf(stream, "解析局面数：%s  検出解数：%d", count, static_cast<int>(solutions));
+    n = std::snprintf(text, size, "解析時間：%s解析局面数：%s  検出解数：%d", clock, count, static_cast<int>(solutions));
   }
-  if (run_state != RS_SOLVE && run_state != RS_EDITOR) {
+  if (run_state != RS_SOLVE && run_state != RS_EDITOR && n >= 0 && static_cast<std::size_t>(n) < size) {
     const bool pools_only = dfpn || wfs;
     if (pools_only || (mhe_fixed == 0 && mye_fixed == 0)) {
       std::uint64_t bytes = pool_bytes(node_blocks, phase_blocks);
@@ -299,10 +303,39 @@ void print_status_line(FILE* stream, int min_interval) {
         bytes += (nonneg(mhe_buckets) + nonneg(mye_buckets)) * 8 + (nonneg(mhe_entries) + nonneg(mye_entries)) * 24;
       }
       char mib[COUNT_TEXT_SIZE];
-      std::fprintf(stream, "  %sMB", format_count64((bytes + 0xfffff) >> 20, mib));
+      std::snprintf(text + n, size - static_cast<std::size_t>(n), "  %sMB", format_count64((bytes + 0xfffff) >> 20, mib));
     }
   }
   last_status_time = elapsed;
+  return true;
+}
+
+}  // namespace
+
+void print_status_line(FILE* stream, int min_interval) {
+  char text[STATUS_TEXT_SIZE];
+  if (!format_status_line(min_interval, text, sizeof text)) return;
+  if (is_console(stream)) erase_eos_win32(console_out_handle);
+  std::fputs(text, stream);
+}
+
+void print_running_status_line(FILE* stream, int min_interval) {
+  char text[STATUS_TEXT_SIZE];
+  if (!format_status_line(min_interval, text, sizeof text)) return;
+  if (!is_console(stream)) {
+    std::fputs(text, stream);
+    return;
+  }
+  erase_eos_win32(console_out_handle);
+  if (!console_is_terminal(console_out_handle)) {
+    std::fputs(text, stream);
+    std::fputs("\n", stream);
+    return;
+  }
+  // Kept to one row: the next one is written over it from the start of the row.
+  const int columns = console_columns(console_out_handle);
+  const std::size_t n = columns > 1 ? sjis_fitting_length(text, columns - 1) : std::strlen(text);
+  std::fwrite(text, 1, n, stream);
 }
 
 void layout_begin(solution_layout& lay, FILE* stream, char* keep, std::size_t keep_size) {
@@ -467,7 +500,7 @@ void print_found_solution(const phase* final_position) {
     std::fflush(output_file);
   }
   if (solutions < sol_limit) {
-    print_status_line(stdout, -1);
+    print_running_status_line(stdout, -1);
   } else {
     std::fputs("解数が指定された上限に達しました...\n\n", stderr);
   }

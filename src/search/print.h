@@ -38,6 +38,9 @@ void print_message(const char* text, int erase, int timeq, int to_file);
 // The status line without its newline; with min_interval >= 0 nothing is printed when
 // fewer seconds than that passed since the previous call.
 void print_status_line(FILE* stream, int min_interval);
+// The status line of a search under way, which the next one replaces: on a terminal kept
+// to one row, elsewhere ended with a newline.
+void print_running_status_line(FILE* stream, int min_interval);
 // The clock of the status line for `seconds` ("1:01:01  ", "1分  1秒  ", "59秒  ").
 void format_status_clock(long long seconds, char* buffer, std::size_t size);
 // Carries the millions of nodes_lo into nodes_hi.

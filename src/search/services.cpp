@@ -196,7 +196,7 @@ void timer_tick() {
     show_mate_once = 0;
     opt_xd = 0;
   }
-  print_status_line(stdout, 0);
+  print_running_status_line(stdout, 0);
   last_display = elapsed;
 }
 
@@ -341,7 +341,7 @@ int trace_move_line(const phase* position) {
   } else {
     std::fprintf(out, "%*c%2d: %s\n", 2 * i, ' ', d, text);
   }
-  if (output_file) std::fflush(output_file);
+  check_output_file();
   return d == depth_limit && ((depth_limit ^ length) & 1) ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -82,6 +83,47 @@ TEST(ReaderText, TitlesAndBlanks) {
   upcase_outside_quotes(line_buf);
   EXPECT_STREQ(line_buf, "AB\"cd\"EF\x83\x61");
   EXPECT_STREQ(skip_to_blank("漢字 x"), " x");
+}
+
+// A stream that repeats one pattern for far longer than any problem (64 MiB), counting
+// what it hands out.
+struct repeating_stream {
+  std::string pattern;
+  std::size_t served = 0;
+};
+
+ssize_t repeat_read(void* cookie, char* buf, size_t size) {
+  auto* rs = static_cast<repeating_stream*>(cookie);
+  constexpr std::size_t end = 64u << 20;
+  std::size_t n = 0;
+  while (n < size && rs->served < end) buf[n++] = rs->pattern[rs->served++ % rs->pattern.size()];
+  return static_cast<ssize_t>(n);
+}
+
+// The reading of a problem ends at its text limit (4 MiB) however the text goes on.
+TEST(ReaderText, EndlessInputEndsAtTheProblemTextLimit) {
+  const struct {
+    const char* what;
+    std::string pattern;
+    const char* message;
+  } cases[] = {
+      {"comment lines", ";\n", "入力データが大き過ぎます（4MBまで）"},
+      {"NUL bytes", std::string(1, '\0'), "入力データが大き過ぎます（4MBまで）"},
+      {"a line without end", "a", "入力行が長過ぎます（1023バイトまで）"},
+  };
+  for (const auto& c : cases) {
+    reset_problem_state();
+    repeating_stream rs{c.pattern};
+    FILE* f = fopencookie(&rs, "r", cookie_io_functions_t{repeat_read, nullptr, nullptr, nullptr});
+    ASSERT_NE(f, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(arrange_problem(f), -1) << c.what;
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::fclose(f);
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    EXPECT_LT(rs.served, 5u << 20) << c.what;
+  }
+  reset_problem_state();
 }
 
 }  // namespace

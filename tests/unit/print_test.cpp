@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -202,6 +207,60 @@ TEST_F(Print, StatusLineMinimumInterval) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("解析時間：3分 2", 0), 0u) << out;
   EXPECT_EQ(last_status_time, elapsed);
+}
+
+// The status line of a running search is replaced by the next one: off a terminal it ends
+// its line, on a terminal it keeps to one row, cut before a character that would not fit.
+TEST_F(Print, RunningStatusLineOffATerminalEndsItsLine) {
+  elapsed = 100;
+  testing::internal::CaptureStdout();
+  print_running_status_line(stdout, -1);
+  print_running_status_line(stdout, -1);
+  const std::string line = "解析時間：1分 40秒  解析局面数：0  検出解数：0\n";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), line + line);
+}
+
+TEST_F(Print, RunningStatusLineKeepsToOneRowOfATerminal) {
+  elapsed = 100;
+  const struct {
+    unsigned short columns;
+    const char* text;
+  } cases[] = {
+      {80, "解析時間：1分 40秒  解析局面数：0  検出解数：0"},
+      {30, "解析時間：1分 40秒  解析局面"},  // 28 of 29 columns: 数 would pass them
+      {22, "解析時間：1分 40秒  "},          // 20 of 21
+      {0, "解析時間：1分 40秒  解析局面数：0  検出解数：0"},  // a terminal that tells no width
+  };
+  for (const auto& c : cases) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    winsize ws{};
+    ws.ws_col = c.columns;
+    ws.ws_row = 24;
+    ioctl(slave, TIOCSWINSZ, &ws);
+    std::fflush(stdout);
+    const int saved = dup(1);
+    dup2(slave, 1);
+    print_running_status_line(stdout, -1);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string shown;
+    char buf[512];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 100) == 1 && (p.revents & POLLIN)) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<std::size_t>(n));
+    }
+    close(slave);
+    close(master);
+    EXPECT_EQ(shown, std::string("\r\x1b[J") + c.text) << c.columns << " columns";
+  }
 }
 
 TEST_F(Print, MessageRouting) {
