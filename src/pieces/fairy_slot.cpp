@@ -813,14 +813,74 @@ int parse_piece_name(const char*& cursor) {
   return 255;
 }
 
+namespace {
+
+// --- the start-up piece state, for the reset -------------------------------------------
+// Every global outside the movement tables that the whole reset below sets, by value; the
+// tables and their pools keep an image of their own (save_table_image).
+template <typename F>
+void for_each_piece_region(F f) {
+  struct region {
+    void* at;
+    std::size_t size;
+  };
+  const region regions[] = {
+      {fp_table, sizeof fp_table},
+      {fp_display, sizeof fp_display},
+      {row_name_store(FP_CHAMELEON), (FP_ROWS - FP_CHAMELEON) * sizeof(row_names)},
+      {slot_vector_texts, sizeof slot_vector_texts},
+      {env_vector_texts, sizeof env_vector_texts},
+      {chameleon_forms, sizeof chameleon_forms},
+      {&chameleon_count, sizeof chameleon_count},
+      {chameleon_text, sizeof chameleon_text},
+      {&role_pc, sizeof role_pc},
+      {&replaced_std_pieces, sizeof replaced_std_pieces},
+      {piece_cell, sizeof piece_cell},
+      {piece_box, sizeof piece_box},
+      {&king_alt_name, sizeof king_alt_name},
+      {&root_template, sizeof root_template},
+      {piece_records, sizeof piece_records},
+      {hand_pcs, sizeof hand_pcs},
+      {hi_leap_tbl, sizeof hi_leap_tbl},
+      {yo_leap_tbl, sizeof yo_leap_tbl},
+      {hi_attack_tbl, sizeof hi_attack_tbl},
+      {yo_attack_tbl, sizeof yo_attack_tbl},
+      {hi_ride_tbl, sizeof hi_ride_tbl},
+      {yo_ride_tbl, sizeof yo_ride_tbl},
+      {hi_aux_tbl, sizeof hi_aux_tbl},
+      {yo_aux_tbl, sizeof yo_aux_tbl},
+      {hi_dead_tbl, sizeof hi_dead_tbl},
+      {yo_dead_tbl, sizeof yo_dead_tbl},
+      {&move_types_used, sizeof move_types_used},
+  };
+  for (const region& r : regions) f(r.at, r.size);
+}
+
+std::vector<unsigned char>& start_up_pieces() {
+  static auto* bytes = new std::vector<unsigned char>;
+  return *bytes;
+}
+
+}  // namespace
+
 void reset_piece_state() {
+  // After the first whole reset the state it left is put back as copied: the tables'
+  // blocks hold their addresses, so the copies hold every pointer.
+  if (restore_table_image()) {
+    const unsigned char* from = start_up_pieces().data();
+    for_each_piece_region([&](void* at, std::size_t size) {
+      std::memcpy(at, from, size);
+      from += size;
+    });
+    return;
+  }
   release_table_pools();
   init_fp_table();
   std::memset(slot_vector_texts, 0, sizeof slot_vector_texts);
   std::memset(env_vector_texts, 0, sizeof env_vector_texts);
   for (auto& c : chameleon_forms) c = chameleon_form{0, 0, 0, 0xff};
   chameleon_count = 0;
-  chameleon_text[0] = 0;
+  std::memset(chameleon_text, 0, sizeof chameleon_text);
   role_pc = role_codes{0xff, 0xff, 0xff, 0xff, 0xff};
   replaced_std_pieces = 0;
   std::memset(piece_cell, 0, sizeof piece_cell);
@@ -829,6 +889,13 @@ void reset_piece_state() {
   king_alt_name = nullptr;
   build_move_tables();
   init_fp_display();
+  std::vector<unsigned char>& bytes = start_up_pieces();
+  bytes.clear();
+  for_each_piece_region([&](void* at, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(at);
+    bytes.insert(bytes.end(), p, p + size);
+  });
+  save_table_image();
 }
 
 }  // namespace tovu

@@ -45,7 +45,8 @@ void clear_piece_vectors(int id);
 char slot_char(int d);
 
 // Puts the whole piece state (catalogue rows, records, lists, display texts, tables,
-// slots and chameleons) back to its start-up contents.
+// slots and chameleons) back to its start-up contents. The first call builds them; later
+// ones copy back what it left (the table blocks taken since are freed).
 void reset_piece_state();
 
 }  // namespace tovu

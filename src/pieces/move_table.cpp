@@ -29,8 +29,12 @@ int ride_vectors_in_play_count;
 namespace {
 
 // Never destroyed, so the blocks stay reachable until the process ends.
-std::vector<void*>& kept_blocks() {
-  static auto* blocks = new std::vector<void*>;
+struct kept_block {
+  void* at;
+  std::size_t bytes;
+};
+std::vector<kept_block>& kept_blocks() {
+  static auto* blocks = new std::vector<kept_block>;
   return *blocks;
 }
 
@@ -68,6 +72,17 @@ struct built_info {
 };
 built_info built[PIECE_CODES];
 std::uint8_t* dead_store[PIECE_CODES][2];
+
+// The lists of leap_source_tbl and ride_source_tbl (not in the pools) and the vectors in
+// play they were last built from: they follow those vectors alone.
+struct source_lists {
+  int leaps = -1, rides = -1;
+  move_vector leap[MAX_VECTORS_IN_PLAY];
+  move_vector ride[MAX_VECTORS_IN_PLAY];
+  std::uint8_t leap_lists[82][MAX_VECTORS_IN_PLAY + 1];
+  std::uint8_t ride_lists[82][MAX_VECTORS_IN_PLAY + 1];
+};
+source_lists sources;
 
 int file_of(int s) { return s / 9; }
 int rank_of(int s) { return s % 9; }
@@ -644,19 +659,103 @@ void reset_pools_and_globals() {
   leap_vectors_in_play_count = ride_vectors_in_play_count = 0;
 }
 
+// --- the image of a whole build ------------------------------------------------------
+// The tables' globals and the contents of the pool blocks as the last whole build left
+// them; the blocks themselves stay, so every pointer of the image still holds.
+struct table_image {
+  bool saved = false;
+  std::size_t blocks = 0;           // the first kept blocks, which the image covers
+  std::vector<unsigned char> bytes;  // the globals, then the blocks' contents in turn
+};
+table_image& image() {
+  static auto* i = new table_image;
+  return *i;
+}
+
+struct region {
+  void* at;
+  std::size_t size;
+};
+
+// Every global of this file that a whole build sets (movement_generation only goes up).
+template <typename F>
+void for_each_table_region(F f) {
+  const region regions[] = {
+      {hi_near_tbl, sizeof hi_near_tbl},
+      {yo_near_tbl, sizeof yo_near_tbl},
+      {hi_line_tbl, sizeof hi_line_tbl},
+      {yo_line_tbl, sizeof yo_line_tbl},
+      {lion_tbl, sizeof lion_tbl},
+      {king_step_tbl, sizeof king_step_tbl},
+      {leap_source_tbl, sizeof leap_source_tbl},
+      {ride_source_tbl, sizeof ride_source_tbl},
+      {sq_order, sizeof sq_order},
+      {leap_vectors_in_play, sizeof leap_vectors_in_play},
+      {ride_vectors_in_play, sizeof ride_vectors_in_play},
+      {&leap_vectors_in_play_count, sizeof leap_vectors_in_play_count},
+      {&ride_vectors_in_play_count, sizeof ride_vectors_in_play_count},
+      {&board_chunk, sizeof board_chunk},
+      {&boards_left, sizeof boards_left},
+      {&leap_chunk_end, sizeof leap_chunk_end},
+      {&leap_pos, sizeof leap_pos},
+      {&leap_free, sizeof leap_free},
+      {&leap_reserve, sizeof leap_reserve},
+      {&ride_chunk_end, sizeof ride_chunk_end},
+      {&ride_pos, sizeof ride_pos},
+      {&ride_free, sizeof ride_free},
+      {&ride_reserve, sizeof ride_reserve},
+      {built, sizeof built},
+      {dead_store, sizeof dead_store},
+  };
+  for (const region& r : regions) f(r.at, r.size);
+  for (std::size_t i = 0; i < image().blocks; ++i) f(kept_blocks()[i].at, kept_blocks()[i].bytes);
+}
+
 }  // namespace
 
 void release_table_pools() {
   ++movement_generation;
-  for (void* p : kept_blocks()) std::free(p);
+  for (const kept_block& b : kept_blocks()) std::free(b.at);
   kept_blocks().clear();
+  image().saved = false;
+  image().blocks = 0;
+  image().bytes.clear();
+  image().bytes.shrink_to_fit();
   reset_pools_and_globals();
 }
 
+void save_table_image() {
+  table_image& im = image();
+  im.blocks = kept_blocks().size();
+  im.bytes.clear();
+  for_each_table_region([&](void* at, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(at);
+    im.bytes.insert(im.bytes.end(), p, p + size);
+  });
+  im.saved = true;
+}
+
+bool restore_table_image() {
+  table_image& im = image();
+  if (!im.saved) return false;
+  ++movement_generation;
+  std::vector<kept_block>& kept = kept_blocks();
+  for (std::size_t i = im.blocks; i < kept.size(); ++i) std::free(kept[i].at);
+  kept.resize(im.blocks);
+  const unsigned char* from = im.bytes.data();
+  for_each_table_region([&](void* at, std::size_t size) {
+    std::memcpy(at, from, size);
+    from += size;
+  });
+  return true;
+}
+
 void* pool_calloc(std::size_t n, std::size_t size, const char* area) {
-  void* p = std::calloc(n ? n : 1, size ? size : 1);
+  if (n == 0) n = 1;
+  if (size == 0) size = 1;
+  void* p = std::calloc(n, size);
   if (!p) fatal_memory_error(area);
-  kept_blocks().push_back(p);
+  kept_blocks().push_back({p, n * size});
   return p;
 }
 
@@ -811,20 +910,35 @@ void build_piece_tables(int pc) {
 }
 
 void build_vector_source_lists() {
-  for (int s = 0; s < 82; ++s) {
-    std::vector<int> l, r;
-    if (s < 81) {
-      for (int i = 0; i < leap_vectors_in_play_count; ++i) {
-        int q = step(s, -leap_vectors_in_play[i].dfile, -leap_vectors_in_play[i].drank);
-        if (q >= 0) l.push_back(q);
+  const std::size_t leap_bytes = static_cast<std::size_t>(leap_vectors_in_play_count) * sizeof(move_vector);
+  const std::size_t ride_bytes = static_cast<std::size_t>(ride_vectors_in_play_count) * sizeof(move_vector);
+  source_lists& sl = sources;
+  if (sl.leaps != leap_vectors_in_play_count || sl.rides != ride_vectors_in_play_count ||
+      std::memcmp(sl.leap, leap_vectors_in_play, leap_bytes) != 0 ||
+      std::memcmp(sl.ride, ride_vectors_in_play, ride_bytes) != 0) {
+    for (int s = 0; s < 82; ++s) {
+      int nl = 0, nr = 0;
+      if (s < 81) {
+        for (int i = 0; i < leap_vectors_in_play_count; ++i) {
+          int q = step(s, -leap_vectors_in_play[i].dfile, -leap_vectors_in_play[i].drank);
+          if (q >= 0) sl.leap_lists[s][nl++] = static_cast<std::uint8_t>(q);
+        }
+        for (int i = 0; i < ride_vectors_in_play_count; ++i) {
+          int q = step(s, -ride_vectors_in_play[i].dfile, -ride_vectors_in_play[i].drank);
+          if (q >= 0) sl.ride_lists[s][nr++] = static_cast<std::uint8_t>(q);
+        }
       }
-      for (int i = 0; i < ride_vectors_in_play_count; ++i) {
-        int q = step(s, -ride_vectors_in_play[i].dfile, -ride_vectors_in_play[i].drank);
-        if (q >= 0) r.push_back(q);
-      }
+      sl.leap_lists[s][nl] = 0xff;
+      sl.ride_lists[s][nr] = 0xff;
     }
-    leap_source_tbl[s] = make_list(l);
-    ride_source_tbl[s] = make_list(r);
+    sl.leaps = leap_vectors_in_play_count;
+    sl.rides = ride_vectors_in_play_count;
+    std::memcpy(sl.leap, leap_vectors_in_play, leap_bytes);
+    std::memcpy(sl.ride, ride_vectors_in_play, ride_bytes);
+  }
+  for (int s = 0; s < 82; ++s) {
+    leap_source_tbl[s] = sl.leap_lists[s];
+    ride_source_tbl[s] = sl.ride_lists[s];
   }
 }
 

@@ -31,8 +31,15 @@ extern int ride_vectors_in_play_count;
 // the program through the memory-exhaustion routine with the area name.
 void* pool_calloc(std::size_t n, std::size_t size, const char* area);
 char* pool_strdup(const char* text, const char* area);
-// Frees every block of the pools; only for a reset that rebuilds all piece state.
+// Frees every block of the pools (and forgets the image); only for a reset that rebuilds
+// all piece state.
 void release_table_pools();
+// The image of a whole build: save_table_image(), right after one, copies the globals of the
+// tables and the contents of every pool block; restore_table_image() puts them back, at the
+// same addresses, and frees the blocks taken since. It answers false, doing nothing, when
+// no image was saved since the pools were last released.
+void save_table_image();
+bool restore_table_image();
 
 std::uint8_t* alloc_dest_board();
 std::uint8_t* alloc_leap_dests(int n);

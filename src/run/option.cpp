@@ -222,10 +222,13 @@ bool read_decimal(const char*& p, long long max, long long* value) {
 }
 
 char* find_keyword(char* text, const char* keyword) {
-  std::size_t klen = std::strlen(keyword);
-  for (char* p = text; *p;) {
-    if (std::strncmp(p, keyword, klen) == 0) return p;
-    p += sjis_lead_byte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
+  if (!*keyword) return *text ? text : nullptr;
+  // Each occurrence is taken when it starts a character: the characters are stepped
+  // through up to it, from the last boundary reached.
+  char* p = text;
+  while (char* hit = std::strstr(p, keyword)) {
+    while (p < hit) p += sjis_lead_byte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
+    if (p == hit) return p;
   }
   return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "core/position.h"
 #include "pieces/piece.h"
@@ -135,6 +136,27 @@ namespace {
 constexpr std::size_t TOKEN_SIZE = 256;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The keyword rows by length, longest first, in table order within a length: the order in
+// which a token is matched.
+struct keyword_by_length {
+  std::size_t length;
+  std::vector<const rule_keyword*> rows;
+};
+const std::vector<keyword_by_length>& keywords_by_length() {
+  static const auto* order = [] {
+    auto* o = new std::vector<keyword_by_length>;
+    for (std::size_t len = MAX_RULE_KEYWORD_LENGTH; len >= 1; --len) {
+      keyword_by_length l{len, {}};
+      for (const rule_keyword* row = rule_keyword_table; row->text; ++row) {
+        if (std::strlen(row->text) == len) l.rows.push_back(row);
+      }
+      if (!l.rows.empty()) o->push_back(std::move(l));
+    }
+    return o;
+  }();
+  return *order;
+}
 
 void blank(char* from, const char* to) {
   for (char* p = from; p < to; ++p) *p = '_';
@@ -352,9 +374,11 @@ char* parse_rule_spec(char* line) {
   std::uint32_t k = 0;
   std::uint64_t c = 0;
   bool matched = false;
-  for (std::size_t len = MAX_RULE_KEYWORD_LENGTH; len >= 1; --len) {
-    for (const rule_keyword* row = rule_keyword_table; row->text; ++row) {
-      if (std::strlen(row->text) != len) continue;
+  for (const keyword_by_length& by_length : keywords_by_length()) {
+    // (the token keeps its length: a matched keyword is blanked, not cut)
+    const std::size_t len = by_length.length;
+    if (len > n) continue;
+    for (const rule_keyword* row : by_length.rows) {
       char* at = find_keyword(token, row->text);
       if (!at) continue;
       matched = true;

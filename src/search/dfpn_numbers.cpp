@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/rule_words.h"
 #include "core/run_state.h"
@@ -234,9 +235,13 @@ void add_set(square_set& to, const square_set& from) {
 
 bool real_handler(piece_query_fn fn) { return fn && fn != static_cast<piece_query_fn>(handler_nop); }
 
+// The attack tables are written by build_ordering_bitboards alone: empty until it runs.
+bool ordering_bitboards_built = false;
+
 }  // namespace
 
 void build_ordering_bitboards() {
+  ordering_bitboards_built = true;
   for (int pc = 1; pc < PIECE_CODES; ++pc) {
     if (!piece_records[pc]) continue;
     const piece& p = PIECE(pc);
@@ -252,8 +257,10 @@ void build_ordering_bitboards() {
 }
 
 void clear_ordering_bitboards() {
-  for (int pc = 0; pc < PIECE_CODES; ++pc)
-    for (int sq = 0; sq < 81; ++sq) hi_attack_table[pc][sq] = yo_attack_table[pc][sq] = square_set{};
+  if (!ordering_bitboards_built) return;
+  std::memset(hi_attack_table, 0, sizeof hi_attack_table);
+  std::memset(yo_attack_table, 0, sizeof yo_attack_table);
+  ordering_bitboards_built = false;
 }
 
 void setup_ordering_bitboards(const phase* position) {

@@ -1,5 +1,6 @@
 #include "search/node_hash.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "core/rule_words.h"
@@ -18,6 +19,22 @@ std::uint32_t node_bucket_salted(const node* ndp) {
 }
 
 namespace {
+
+// The buckets whose head was set in either table since both were last emptied whole; past
+// HEAD_NOTES heads the whole tables are emptied. A head becomes non-null only when a node is
+// appended to an empty chain (the post-processing links its copies back only into buckets
+// that held entries, noted before).
+constexpr std::uint32_t HEAD_NOTES = 1u << 14;
+std::uint32_t head_notes[HEAD_NOTES];
+std::uint32_t head_note_count = 0;  // HEAD_NOTES + 1: more than noted
+
+void note_head(std::uint32_t b) {
+  if (head_note_count < HEAD_NOTES) {
+    head_notes[head_note_count++] = b;
+  } else {
+    head_note_count = HEAD_NOTES + 1;
+  }
+}
 
 enum class side { hi, yo };
 
@@ -40,10 +57,11 @@ inline bool same_entry(const node* e, const node* ndp) {
   return same_position(e, ndp) && e->rep == ndp->rep;
 }
 
-// Links the node at the end of the chain that `link` ends (the null link of the last entry
-// or the empty head).
+// Links the node at the end of the chain of bucket b that `link` ends (the null link of the
+// last entry or the empty head).
 template <side S>
-inline void append(node** link, node* ndp) {
+inline void append(node** link, std::uint32_t b, node* ndp) {
+  if (link == &table<S>::heads()[b]) note_head(b);
   ndp->hash_next = nullptr;
   *link = ndp;
   ndp->flags |= table<S>::flag;
@@ -52,11 +70,12 @@ inline void append(node** link, node* ndp) {
 template <side S, bool Salted>
 int hash_register(node* ndp) {
   if (ndp->flags & table<S>::flag) return 1;
-  node** link = &table<S>::heads()[bucket<Salted>(ndp)];
+  const std::uint32_t b = bucket<Salted>(ndp);
+  node** link = &table<S>::heads()[b];
   for (; *link; link = &(*link)->hash_next) {
     if (same_position(*link, ndp)) return 1;
   }
-  append<S>(link, ndp);
+  append<S>(link, b, ndp);
   return 0;
 }
 
@@ -90,13 +109,14 @@ node* hash_find(node* ndp) {
 template <side S>
 int hash_store(node* ndp) {
   if (ndp->flags & table<S>::flag) return 1;
-  node** link = &table<S>::heads()[node_bucket(ndp)];
+  const std::uint32_t b = node_bucket(ndp);
+  node** link = &table<S>::heads()[b];
   for (; *link; link = &(*link)->hash_next) {
     if (same_entry(*link, ndp)) break;
   }
   node* e = *link;
   if (e == nullptr) {
-    append<S>(link, ndp);
+    append<S>(link, b, ndp);
     return 0;
   }
   bool replace = e->steps == 0xffff ||
@@ -150,6 +170,20 @@ void clear_node_tables() {
       table[b] = nullptr;
     }
   }
+  head_note_count = 0;
+}
+
+void empty_node_tables() {
+  if (head_note_count > HEAD_NOTES) {
+    std::memset(hi_node_hash, 0, sizeof hi_node_hash);
+    std::memset(yo_node_hash, 0, sizeof yo_node_hash);
+  } else {
+    for (std::uint32_t i = 0; i < head_note_count; ++i) {
+      hi_node_hash[head_notes[i]] = nullptr;
+      yo_node_hash[head_notes[i]] = nullptr;
+    }
+  }
+  head_note_count = 0;
 }
 
 }  // namespace tovu

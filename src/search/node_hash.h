@@ -54,6 +54,10 @@ void node_hash_unlink(node* ndp);
 
 // Empties both tables; every node still in one loses its table flags.
 void clear_node_tables();
+// Empties both tables as they were at start-up, without touching the nodes (the reset of the
+// pools, which makes their blocks new): only the heads set since they were last emptied
+// whole are cleared, or every head when there were more than the tables note.
+void empty_node_tables();
 
 inline bool node_proven(const node* ndp) { return ndp->PR_NO == 0 && ndp->DP_NO == INFINITE; }
 inline bool node_disproven(const node* ndp) { return ndp->PR_NO == INFINITE && ndp->DP_NO == 0; }

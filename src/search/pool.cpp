@@ -34,24 +34,80 @@ std::uint64_t mem_budget = 0;
 node* ndp_root = nullptr;
 node_shortage_hooks shortage_hooks = {nullptr, nullptr, nullptr};
 
+phase* fresh_phase = nullptr;
+node* fresh_node = nullptr;
+
 namespace {
 
-// Every block taken from the system, so that the tests can return them.
-void** blocks = nullptr;
-std::size_t block_count = 0;
-std::size_t block_cap = 0;
+// Blocks of one pool: those in use in the order taken (the last one is handed out from its
+// start: fresh_node or fresh_phase marks how far), or the spares kept by a reset.
+struct block_list {
+  void** items = nullptr;
+  std::size_t count = 0;
+  std::size_t cap = 0;
+};
+block_list node_blocks_in_use, phase_blocks_in_use, spare_node_blocks, spare_phase_blocks;
 
-void* take_block(std::size_t count, std::size_t size) {
-  if (block_count == block_cap) {
-    std::size_t cap = block_cap ? block_cap * 2 : 64;
-    void** grown = static_cast<void**>(std::realloc(blocks, cap * sizeof *blocks));
-    if (grown == nullptr) return nullptr;
-    blocks = grown;
-    block_cap = cap;
+// Room for one more block in the list.
+bool make_room(block_list& list) {
+  if (list.count < list.cap) return true;
+  std::size_t cap = list.cap ? list.cap * 2 : 64;
+  void** grown = static_cast<void**>(std::realloc(list.items, cap * sizeof *list.items));
+  if (grown == nullptr) return false;
+  list.items = grown;
+  list.cap = cap;
+  return true;
+}
+
+// A kept block when there is one (zero-filled and linked as a new one), else a new block
+// from the system: zero-filled, `link` links it. Null when the system has none.
+void* take_block(block_list& in_use, block_list& spares, std::size_t count, std::size_t size,
+                 void (*link)(void* block, std::size_t count)) {
+  if (!make_room(in_use)) return nullptr;
+  void* block = nullptr;
+  if (spares.count > 0) {
+    block = spares.items[--spares.count];
+  } else {
+    block = std::calloc(count, size);
+    if (block == nullptr) return nullptr;
+    link(block, count);
   }
-  void* block = std::calloc(count, size);
-  if (block != nullptr) blocks[block_count++] = block;
+  in_use.items[in_use.count++] = block;
   return block;
+}
+
+// Links the first `count` entries as a new block has them: each to the next, the last
+// entry of the block to the end of the list.
+void link_nodes(void* block, std::size_t count) {
+  node* b = static_cast<node*>(block);
+  for (std::size_t i = 0; i < count; ++i) b[i].next = i + 1 < NODE_BLOCK_NODES ? &b[i + 1] : nullptr;
+}
+
+void link_phases(void* block, std::size_t count) {
+  phase* b = static_cast<phase*>(block);
+  for (std::size_t i = 0; i < count; ++i) b[i].next = i + 1 < PHASE_BLOCK_PHASES ? &b[i + 1] : &phase_list_end;
+}
+
+// The blocks in use back to the spares, newest first, as long as there is room (the rest go
+// back to the system): the `used` entries of each (all but those of the newest block from
+// `fresh` on, which were never handed out) zero-filled and linked again.
+void keep_spares(block_list& in_use, block_list& spares, const void* fresh, std::size_t count, std::size_t size,
+                 void (*link)(void* block, std::size_t count)) {
+  for (std::size_t i = in_use.count; i-- > 0;) {
+    void* block = in_use.items[i];
+    if (spares.count >= SPARE_BLOCKS || !make_room(spares)) {
+      std::free(block);
+      continue;
+    }
+    std::size_t used = count;
+    if (i + 1 == in_use.count && fresh != nullptr) {
+      used = static_cast<std::size_t>(static_cast<const char*>(fresh) - static_cast<const char*>(block)) / size;
+    }
+    std::memset(block, 0, used * size);
+    link(block, used);
+    spares.items[spares.count++] = block;
+  }
+  in_use.count = 0;
 }
 
 // A byte count as MiB rounded up, with thousands separators.
@@ -70,11 +126,11 @@ const char* mib_text(std::uint64_t bytes, char* buf) {
 
 bool add_node_block() {
   if (pool_bytes(node_blocks + 1ULL, phase_blocks) > mem_budget) return false;
-  node* block = static_cast<node*>(take_block(NODE_BLOCK_NODES, sizeof(node)));
+  node* block = static_cast<node*>(
+      take_block(node_blocks_in_use, spare_node_blocks, NODE_BLOCK_NODES, sizeof(node), link_nodes));
   if (block == nullptr) return false;
   ++node_blocks;
-  for (std::uint32_t i = 0; i + 1 < NODE_BLOCK_NODES; ++i) block[i].next = &block[i + 1];
-  free_node = block;
+  free_node = fresh_node = block;
   return true;
 }
 
@@ -193,12 +249,11 @@ void set_mem_budget(int plies) {
 phase* grow_phase_pool() {
   std::uint64_t need = pool_bytes(node_blocks, phase_blocks + 1ULL);
   if (need > mem_budget) memory_exhausted(need, "局面構造体領域");
-  phase* block = static_cast<phase*>(take_block(PHASE_BLOCK_PHASES, sizeof(phase)));
+  phase* block = static_cast<phase*>(
+      take_block(phase_blocks_in_use, spare_phase_blocks, PHASE_BLOCK_PHASES, sizeof(phase), link_phases));
   if (block == nullptr) fatal_memory_error("局面構造体領域(2)");
   ++phase_blocks;
-  for (std::uint32_t i = 0; i + 1 < PHASE_BLOCK_PHASES; ++i) block[i].next = &block[i + 1];
-  block[PHASE_BLOCK_PHASES - 1].next = &phase_list_end;
-  free_phases = block;
+  free_phases = fresh_phase = block;
   return block;
 }
 
@@ -322,17 +377,16 @@ int count_diff_from_root(const phase* php) {
 }
 
 void reset_pools() {
-  for (std::size_t i = 0; i < block_count; ++i) std::free(blocks[i]);
-  std::free(blocks);
-  blocks = nullptr;
-  block_count = block_cap = 0;
+  keep_spares(node_blocks_in_use, spare_node_blocks, fresh_node, NODE_BLOCK_NODES, sizeof(node), link_nodes);
+  keep_spares(phase_blocks_in_use, spare_phase_blocks, fresh_phase, PHASE_BLOCK_PHASES, sizeof(phase), link_phases);
   free_node = free_hashed = free_backup = nullptr;
   free_phases = nullptr;
+  fresh_node = nullptr;
+  fresh_phase = nullptr;
   node_blocks = phase_blocks = 0;
   ndp_root = nullptr;
   shortage_hooks = {nullptr, nullptr, nullptr};
-  std::memset(hi_node_hash, 0, sizeof hi_node_hash);
-  std::memset(yo_node_hash, 0, sizeof yo_node_hash);
+  empty_node_tables();
 }
 
 }  // namespace tovu

@@ -38,6 +38,10 @@ extern std::uint32_t phase_blocks;
 // use (next null) is told from a free one.
 extern phase* free_phases;
 extern phase phase_list_end;
+// The first entry of the newest block that was never handed out (null when the whole block
+// has been): the entries before it are the ones a reset must make new again.
+extern node* fresh_node;
+extern phase* fresh_phase;
 // Bytes that node, position and escape-table blocks may use together.
 extern std::uint64_t mem_budget;
 extern node* ndp_root;
@@ -76,6 +80,7 @@ inline phase* phase_alloc() {
   phase* php = free_phases;
   if (php == nullptr) php = grow_phase_pool();
   free_phases = php->next == &phase_list_end ? nullptr : php->next;
+  if (php == fresh_phase) fresh_phase = free_phases;
   php->next = nullptr;
   return php;
 }
@@ -95,6 +100,7 @@ inline node* node_alloc() {
   node* ndp = free_node;
   if (ndp == nullptr) ndp = grow_node_pool();
   free_node = ndp->next;
+  if (ndp == fresh_node) fresh_node = free_node;
   ndp->next = nullptr;
   ndp->sibling = nullptr;
   ndp->php = phase_alloc();
@@ -166,8 +172,11 @@ void release_free_backup();
 // Board squares that differ from the root position's.
 int count_diff_from_root(const phase* php);
 
-// Tests: returns every block, empties the lists and both node tables, forgets the root and
-// the hooks.
+// Between problems and in the tests: returns every block, empties the lists and both node
+// tables, forgets the root and the hooks. Up to SPARE_BLOCKS blocks of each pool are kept,
+// their used part zero-filled and linked again, and the next problem takes them before
+// asking the system; a kept block is as a new one.
+inline constexpr std::uint32_t SPARE_BLOCKS = 4;
 void reset_pools();
 
 }  // namespace tovu

@@ -400,6 +400,64 @@ TEST_F(NodePool, FreeNodeQueueReleasesEachPositionOnce) {
   EXPECT_EQ(released, 10) << "positions are on the free list";
 }
 
+bool all_zero(const void* from, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(from);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (p[i]) return false;
+  }
+  return true;
+}
+
+// The blocks a reset keeps come back as new ones: zero-filled, linked in order, and the
+// node tables empty, whatever the problem before wrote into them.
+TEST_F(NodePool, BlocksKeptByTheResetComeBackAsNew) {
+  std::vector<node*> kept;
+  for (std::uint32_t i = 0; i < NODE_BLOCK_NODES + NODE_BLOCK_NODES / 2; ++i) {
+    node* n = hashable(3, 1000 + i);
+    std::memset(&n->mv, 0xa5, sizeof n->mv);
+    n->PR_NO = 7;
+    if (i % 3 == 0) {
+      ASSERT_EQ(hi_node_hash_store(n), 0);
+    }
+    kept.push_back(n);
+  }
+  std::vector<phase*> positions;
+  for (std::uint32_t i = 0; i < PHASE_BLOCK_PHASES + PHASE_BLOCK_PHASES / 2; ++i) {
+    phase* p = phase_alloc();
+    std::memset(reinterpret_cast<char*>(p) + sizeof p->next, 0x5a, sizeof *p - sizeof p->next);
+    positions.push_back(p);
+  }
+  ASSERT_EQ(node_blocks, 2u);
+  ASSERT_EQ(phase_blocks, 2u);
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    node_free(kept[i * 7]);
+    phase_free(positions[i * 11]);
+  }
+
+  reset_pools();
+  EXPECT_EQ(node_blocks, 0u);
+  EXPECT_EQ(phase_blocks, 0u);
+  EXPECT_EQ(free_node, nullptr);
+  EXPECT_EQ(free_phases, nullptr);
+  node* probe = hashable(3, 1000);
+  EXPECT_EQ(hi_node_hash_find(probe), nullptr) << "the node tables are empty";
+  EXPECT_EQ(node_census().free_nodes, NODE_BLOCK_NODES - 1) << "a whole block on the free list";
+  for (std::uint32_t i = 1; i < 2 * NODE_BLOCK_NODES; ++i) {
+    node* n = node_alloc();
+    ASSERT_TRUE(all_zero(&n->mv, sizeof n->mv)) << i;
+    ASSERT_EQ(n->PR_NO, 1u);
+    phase_free(n->php);
+    n->php = nullptr;
+  }
+  EXPECT_EQ(node_blocks, 2u);
+  for (std::uint32_t i = 0; i < 2 * PHASE_BLOCK_PHASES; ++i) {
+    phase* p = phase_alloc();
+    ASSERT_EQ(p->next, nullptr);
+    ASSERT_TRUE(all_zero(reinterpret_cast<char*>(p) + sizeof p->next, sizeof *p - sizeof p->next)) << i;
+  }
+  EXPECT_EQ(phase_blocks, 2u);
+}
+
 TEST_F(NodePoolDeathTest, ReleasingAPositionTwiceIsAFailedCheck) {
   // The last position of a block goes onto an empty free list.
   std::vector<phase*> all;
