@@ -44,7 +44,10 @@ phase position_of(const std::vector<man>& men) {
   std::memset(p.yo_hand, 0, sizeof p.yo_hand);
   p.mv = no_move_template;
   p.hi_king = p.yo_king = p.imitator = NOP;
-  for (const man& m : men) p.board[at(m.fr)] = static_cast<std::uint8_t>(m.byte);
+  for (const man& m : men) {
+    const std::uint8_t s = at(m.fr);
+    if (s < BOARD_SQUARES) p.board[s] = static_cast<std::uint8_t>(m.byte);
+  }
   std::memcpy(p.eff_kind, p.board, sizeof p.eff_kind);
   return p;
 }
@@ -151,7 +154,11 @@ class Landings : public ::testing::Test {
                                       : (c.how == SEARCH ? slot.yo_make_move : slot.yo_make_move_test);
       ASSERT_EQ(make(&parent, &m, &child), c.rc);
       if (c.rc != 0) continue;
-      for (const man& a : c.after) EXPECT_EQ(child.board[at(a.fr)], a.byte) << a.fr;
+      for (const man& a : c.after) {
+        const std::uint8_t s = at(a.fr);
+        ASSERT_LT(s, BOARD_SQUARES) << a.fr;
+        EXPECT_EQ(child.board[s], a.byte) << a.fr;
+      }
       const std::int16_t* hand = c.side == 0 ? child.hi_hand : child.yo_hand;
       for (auto [kind, count] : c.hand) EXPECT_EQ(hand[kind], count) << "hand kind " << kind;
       EXPECT_EQ(m.cap, c.cap);
