@@ -95,7 +95,8 @@ void expect_rebuild_matches(const phase* parent, const phase& made, int side, co
   std::memset(&rebuilt, 0x5a, sizeof rebuilt);
   (side == 0 ? hi_apply_move_record : yo_apply_move_record)(parent, &made.mv, &rebuilt);
   EXPECT_EQ(std::memcmp(rebuilt.board, made.board, sizeof made.board), 0);
-  EXPECT_EQ(std::memcmp(rebuilt.hi_hand, made.hi_hand, sizeof made.hi_hand), 0);
+  // Keys are only drawn for the counts a kind can reach: a wrong count is reported, not keyed.
+  ASSERT_EQ(std::memcmp(rebuilt.hi_hand, made.hi_hand, sizeof made.hi_hand), 0);
   EXPECT_EQ(std::memcmp(rebuilt.yo_hand, made.yo_hand, sizeof made.yo_hand), 0);
   EXPECT_EQ(std::memcmp(&rebuilt.mv, &made.mv, sizeof made.mv), 0);
   EXPECT_EQ(rebuilt.depth, made.depth);
