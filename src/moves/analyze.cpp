@@ -34,13 +34,18 @@ void mark_lenders(phase* p, int sq) {
   if (t != NOP) p->effect[t] |= side<S>::own_lender;
 }
 
-// Madrasi: the checker's square joins its side's list; a full list is an internal fault
-// (tested before the store, so the list is never overrun).
+// Madrasi: the checker's square joins its side's list unless it is there already (a man
+// that reaches several royal men, or one by two parts of its movement). A full list is an
+// internal fault (tested before the store, so the list is never overrun).
 template <int S>
 void note_checker(int sq) {
   std::int32_t& n = side<S>::check_pos_idx();
+  std::uint8_t* list = side<S>::check_pos();
+  for (std::int32_t i = 0; i < n && i < MAX_CHECK_POS; ++i) {
+    if (list[i] == sq) return;
+  }
   if (n >= MAX_CHECK_POS) internal_check_failed(__FILE__, __LINE__, side<S>::check_pos_full);
-  side<S>::check_pos()[n++] = static_cast<std::uint8_t>(sq);
+  list[n++] = static_cast<std::uint8_t>(sq);
 }
 
 void mark_line(phase* p, const std::uint8_t* from, const std::uint8_t* to, std::uint8_t bit) {

@@ -216,16 +216,22 @@ int apply_move_record(const phase* parent, const move* mvp, phase* child) {
   } else {
     child->board[m.from] = (m.flags & MV_EXCHANGE) ? parent->board[m.to] : 0;
   }
+  const bool pwc = (cond_bits & COND_PWC) != 0;
+  // A man put back on the board: under PWC as it was taken (a neutral man stays neutral),
+  // else reborn unpromoted for its side. A royal man that PWC could not place is gone.
+  auto put_back = [&](std::uint8_t code, std::uint8_t sq) {
+    if (sq == NOP) {
+      if (!(pwc && (attr_of(code & B_PC_MASK) & B_PA_ROYAL))) record_to_hand(child, mover, code);
+    } else if (pwc) {
+      const std::uint8_t owner = (attr_of(code & B_PC_MASK) & B_PA_NEUTRAL) ? B_OWNER_MASK : foe_bit;
+      child->board[sq] = static_cast<std::uint8_t>((code & B_PC_MASK) | owner);
+    } else {
+      child->board[sq] = static_cast<std::uint8_t>((code & 0x1f) | foe_bit);
+    }
+  };
   if (m.sq2 != NOP) {
     child->board[m.sq2] = 0;
-    if (m.cap2 != 0xff) {
-      if (m.reborn2 != NOP) {
-        const int code = (cond_bits & COND_PWC) ? (m.cap2 & B_PC_MASK) : (m.cap2 & 0x1f);
-        child->board[m.reborn2] = static_cast<std::uint8_t>(code | foe_bit);
-      } else {
-        record_to_hand(child, mover, m.cap2);
-      }
-    }
+    if (m.cap2 != 0xff) put_back(m.cap2, m.reborn2);
   }
   // The mover's byte: a neutral man stays neutral; a recoloured man changes sides.
   std::uint8_t owner = mover_bit;
@@ -238,16 +244,12 @@ int apply_move_record(const phase* parent, const move* mvp, phase* child) {
   if (m.flags & MV_PROMOTE) man |= PC_PROMOTE;
   int lands = m.to;
   if (m.cap != 0xff) {
-    if (m.reborn == NOP) {
-      record_to_hand(child, mover, m.cap);
-    } else if (cond_bits & COND_PWC) {
-      child->board[m.reborn] = static_cast<std::uint8_t>((m.cap & B_PC_MASK) | foe_bit);
-    } else if (cond_bits & (COND_AC | COND_RF)) {
+    if (m.reborn != NOP && (cond_bits & (COND_AC | COND_RF))) {
       child->board[m.to] = 0;
       lands = m.reborn;
       record_to_hand(child, mover, m.cap);
     } else {
-      child->board[m.reborn] = static_cast<std::uint8_t>((m.cap & 0x1f) | foe_bit);
+      put_back(m.cap, m.reborn);
     }
   }
   child->board[lands] = man;

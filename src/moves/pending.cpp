@@ -18,7 +18,6 @@ namespace tovu {
 #define TOVU_PENDING_XFORM(n) void n(phase*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_FILE_TEST(n) int n(const phase*, const move*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_CHECK_VALID(n) int n(phase*, int, int, int, int, int) { TOVU_PENDING(n); }
-#define TOVU_PENDING_MAKE_MOVE(n) int n(phase*, move*, phase*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_PIECE_QUERY(n) std::int32_t n(phase*, int, int) { TOVU_PENDING(n); }
 #define TOVU_PENDING_PREDICATE(n, ...) int n(__VA_ARGS__) { TOVU_PENDING(n); }
 
@@ -61,23 +60,6 @@ TOVU_PENDING_XFORM(xform_kinds_point_mirror)
 
 TOVU_PENDING_POSITION_TEST(scan_analysis_orphan_friend)
 TOVU_PENDING_POSITION_TEST(scan_check_state_orphan_friend)
-
-TOVU_PENDING_MAKE_MOVE(hi_land_circe)
-TOVU_PENDING_MAKE_MOVE(hi_land_anticirce)
-TOVU_PENDING_MAKE_MOVE(hi_land_andernach)
-TOVU_PENDING_MAKE_MOVE(hi_land_rifle)
-TOVU_PENDING_MAKE_MOVE(hi_land_pwc)
-TOVU_PENDING_MAKE_MOVE(hi_land_pwc_search)
-TOVU_PENDING_MAKE_MOVE(hi_land_messigny)
-TOVU_PENDING_MAKE_MOVE(hi_land_messigny_search)
-TOVU_PENDING_MAKE_MOVE(yo_land_circe)
-TOVU_PENDING_MAKE_MOVE(yo_land_anticirce)
-TOVU_PENDING_MAKE_MOVE(yo_land_andernach)
-TOVU_PENDING_MAKE_MOVE(yo_land_rifle)
-TOVU_PENDING_MAKE_MOVE(yo_land_pwc)
-TOVU_PENDING_MAKE_MOVE(yo_land_pwc_search)
-TOVU_PENDING_MAKE_MOVE(yo_land_messigny)
-TOVU_PENDING_MAKE_MOVE(yo_land_messigny_search)
 
 TOVU_PENDING_PIECE_QUERY(hi_analyze_leap_orphan_friend)
 TOVU_PENDING_PIECE_QUERY(hi_analyze_ride_orphan_friend)

@@ -30,8 +30,9 @@ inline constexpr std::uint8_t EF_YO_NEIGHBOUR = 0x04;
 inline constexpr std::uint8_t EF_YO_LENDER = 0x02;
 inline constexpr std::uint8_t EF_HI_LENDER = 0x01;
 
-// Madrasi: the squares of the men that gave check in the last pass, per side.
-inline constexpr int MAX_CHECK_POS = 8;
+// Madrasi: the squares of the men that gave check in the last pass, per side, each once.
+// Any number of men can attack one square, so the lists hold a square for every square.
+inline constexpr int MAX_CHECK_POS = BOARD_SQUARES;
 extern std::uint8_t hi_check_pos[MAX_CHECK_POS];
 extern std::int32_t hi_check_pos_idx;
 extern std::uint8_t yo_check_pos[MAX_CHECK_POS];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -397,19 +398,29 @@ TEST_F(Scan, KokoChecksNeedANeighbour) {
   EXPECT_EQ(q.check_state, CS_YO_CHECKED);
 }
 
-TEST_F(Scan, MadrasiNinthCheckerIsAnInternalFault) {
+// Any number of men can attack one square: every checker is listed, once, and its marks
+// are set like those of the first eight.
+TEST_F(Scan, MadrasiListsEveryCheckerOnce) {
   set_up("F1=MN", COND_MD);
-  // Eight Men around the king and a knight: nine checkers.
-  std::vector<man> men = {{55, PC_OU, YO}, {67, PC_KE, HI}, {19, PC_OU, HI}};
+  // Eight Men around the king and two knights: ten checkers.
+  std::vector<man> men = {{55, PC_OU, YO}, {67, PC_KE, HI}, {47, PC_KE, HI}, {19, PC_OU, HI}};
   for (int fr : {44, 45, 46, 54, 56, 64, 65, 66}) men.push_back({fr, PC_F1, HI});
   phase p = position_of(men);
-  EXPECT_EXIT(slot.scan_analysis(&p), testing::ExitedWithCode(255), "hi_check_pos_idx <= MAX_CHECK_POS");
-  // Eight are kept.
-  men.erase(men.begin() + 1);
-  phase q = position_of(men);
-  EXPECT_EQ(slot.scan_analysis(&q), 0);
-  EXPECT_EQ(q.check_state, 0xa0);
-  EXPECT_EQ(hi_check_pos_idx, 8);
+  EXPECT_EQ(slot.scan_analysis(&p), 0);
+  EXPECT_EQ(p.check_state & CS_YO_CHECKED, CS_YO_CHECKED);
+  EXPECT_EQ(hi_check_pos_idx, 10);
+  std::vector<int> listed(hi_check_pos, hi_check_pos + hi_check_pos_idx);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), at(67)), listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), at(47)), listed.end());
+  // The knight's other square carries its lender mark.
+  EXPECT_TRUE(p.effect[at(75)] & EF_HI_LENDER);
+  // A man that checks two royal men is listed once.
+  reset_all();
+  set_up("F1=MN", COND_MD | COND_MULTI_ROYAL);
+  phase two = position_of({{53, PC_OU, YO}, {55, PC_OU, YO}, {54, PC_F1, HI}, {19, PC_OU, HI}});
+  EXPECT_EQ(slot.scan_analysis(&two), 0);
+  EXPECT_EQ(hi_check_pos_idx, 1);
+  EXPECT_EQ(hi_check_pos[0], at(54));
 }
 
 TEST_F(Scan, Tenjiku) {

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The capture-condition cases, each solved twice: as its folder states it, where the main
+# line worked out by hand from the rule must be printed, and with the condition word taken
+# out of the problem line, where the plain rules give another result.
+# Usage: capture_conditions.sh TOVU CASES_DIR
+set -u
+tovu=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+cases=$2
+
+# case folder | condition word | main line under the condition | result without it
+table=(
+  "solve_circe_reborn_bishop_guards_the_checker|キルケ|22馬<44/23歩 まで 1手|不詰"
+  "solve_anticirce_capturer_reborn_gives_check|アンチキルケ|86角<95/88角 まで 1手|不詰"
+  "solve_pwc_checker_placed_on_the_king_square|PWC|52飛成<55/55金 まで 1手|不詰"
+  "solve_andernach_capture_of_the_checker_recolours|ANDERNACH|52金打 まで 1手|不詰"
+  "solve_antiandernach_interposition_recolours|ANTIANDERNACH|53飛打 まで 1手|不詰"
+  "solve_all_andernach_both_defences_recolour|全ANDERNACH|53飛打 まで 1手|不詰"
+  "solve_rifle_capturer_stays_and_checks|ライフル|52龍<55/55龍 まで 1手|不詰"
+  "solve_circe_self_mate_rebirth|キルケ|32金打 同玉<31/49金 まで 2手|32金打 同玉<31 まで 2手"
+)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Solves the UTF-8 problem line $1; the printed text (UTF-8) on stdout.
+solve() {
+  printf '%s\n' "$1" | iconv -f UTF-8 -t CP932 > "$work/p.txt"
+  (cd "$work" && LC_ALL=C.UTF-8 timeout 60 "$tovu" p.txt < /dev/null 2>&1)
+}
+
+# Whether the text shows `expected`: a main line starts a line of its own (notes may
+# follow it); 不詰 ends the status line.
+shows() {
+  local text=$1 expected=$2
+  if [ "$expected" = 不詰 ]; then
+    grep -q '不詰$' <<<"$text"
+  else
+    awk -v want="$expected" 'index($0, want) == 1 { found = 1 } END { exit !found }' <<<"$text"
+  fi
+}
+
+status=0
+for row in "${table[@]}"; do
+  IFS='|' read -r name cond with without <<<"$row"
+  line=$(head -n 1 "$cases/$name/in/p.txt")
+  plain=${line/"$cond"/}
+  if [ "$plain" = "$line" ]; then
+    echo "--- $name: the problem line has no $cond"
+    status=1
+    continue
+  fi
+  if ! shows "$(solve "$line")" "$with"; then
+    echo "--- $name: \"$with\" not printed under $cond"
+    status=1
+  fi
+  if ! shows "$(solve "$plain")" "$without"; then
+    echo "--- $name: \"$without\" not printed without $cond ($plain)"
+    status=1
+  fi
+done
+exit $status
