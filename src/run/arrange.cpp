@@ -118,11 +118,9 @@ int read_option_line(char* line, long line_start) {
       }
       return 0;
     case 'L':
-      parse_l_option(value, pf);
-      return 0;
+      return parse_l_option(value, pf);
     case 'H':
-      parse_h_option(value, pf);
-      return 0;
+      return parse_h_option(value, pf);
     case 'E':
       e_option_text = typed_value;
       if (find_keyword(value, "MOVES=") || find_keyword(value, "MOVES+=")) {
@@ -133,8 +131,7 @@ int read_option_line(char* line, long line_start) {
       problem = root_template;
       return 0;
     case 'M':
-      parse_m_option(value);
-      return 0;
+      return parse_m_option(value);
     case 'T':
       return parse_t_option(value) != 0 ? -1 : 0;
     case 'X':
@@ -500,10 +497,12 @@ const char* skip_blanks(const char* text) {
 
 namespace {
 
-// The "MOVES" option lines, read again from the first one on once the problem is complete.
-void read_upstream_lines(FILE* in) {
+// The "MOVES" option lines, read again from the first one on once the problem is complete;
+// -1 after a refused list.
+int read_upstream_lines(FILE* in) {
   long back = std::ftell(in);
-  if (back < 0 || std::fseek(in, moves_line_pos, SEEK_SET) != 0) return;
+  if (back < 0 || std::fseek(in, moves_line_pos, SEEK_SET) != 0) return 0;
+  int rc = 0;
   static char typed[LINE_BUF_SIZE];
   for (;;) {
     int r = read_problem_line(in);
@@ -515,16 +514,23 @@ void read_upstream_lines(FILE* in) {
     char* q = p + (p[1] == '/' ? 2 : 1);
     upcase_outside_quotes(q);
     if (std::strncmp(q, "EMOVES=", 7) == 0 || std::strncmp(q, "EMOVES+=", 8) == 0) {
-      parse_upstream_moves(q + 1, typed + (q + 1 - line_buf));
+      if (parse_upstream_moves(q + 1, typed + (q + 1 - line_buf)) != 0) {
+        rc = -1;
+        break;
+      }
     }
   }
   std::clearerr(in);
   std::fseek(in, back, SEEK_SET);
+  return rc;
 }
 
 }  // namespace
 
 namespace {
+
+// Plies that one "--N" of a prescribed move list may leave open.
+constexpr long long MAX_OPEN_PLIES = 10000;
 
 // Token separators of a prescribed move list.
 bool is_move_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -684,7 +690,10 @@ int parse_upstream_moves(char* line, const char* typed) {
       long long n = 1;
       if (*p >= '1' && *p <= '9') {
         const char* q = p;
-        if (!read_decimal(q, 10000, &n)) n = 10000;
+        if (!read_decimal(q, MAX_OPEN_PLIES, &n)) {
+          show_input_error("MOVES=の空き手数が大き過ぎます（10000まで）", p);
+          return -1;
+        }
         std::memset(p, ' ', static_cast<std::size_t>(q - p));
         p = const_cast<char*>(q);
       }
@@ -788,7 +797,7 @@ int arrange_problem(FILE* in) {
     if (done > 0) break;
   }
   if (validate_read_problem() != 0) return -1;
-  if (moves_line_pos >= 0) read_upstream_lines(in);
+  if (moves_line_pos >= 0 && read_upstream_lines(in) != 0) return -1;
   if (run_state == RS_BATCH || run_state == RS_EDITOR) return 0;
   if (validate_problem_position() != 0) return -1;
   return setup_problem();
@@ -835,6 +844,11 @@ int mye_reuse_depth = 0;
 
 int setup_problem() {
   if (!(rule_kind & (RK_DIRECT | RK_SELF))) extra_cook_depth = 0;
+  if (length + extra_cook_depth > MAX_LENGTH) {
+    std::fprintf(stderr, "%s: /EXXD=%dで手数が大き過ぎます（詰手数と合わせて%dまで）...\n", program_name,
+                 extra_cook_depth, MAX_LENGTH);
+    return -1;
+  }
   const int longest = range_hi ? range_hi : length + extra_cook_depth;
   const int plies = longest + PLY_SLACK;
   const bool dfpn = (rule_kind & RK_DFPN_KINDS) != 0;

@@ -74,7 +74,11 @@ void pre_pass(int argc, char** argv) {
       std::size_t len = end > val ? static_cast<std::size_t>(end - val) : 0;
       switch (letter) {
         case 'E':
-          if (e_text_count == MAX_E_ARGS) std::exit(1);
+          if (e_text_count == MAX_E_ARGS) {
+            std::fprintf(stderr, "%s: /Eオプションが多過ぎます（%d個まで）... %s\n\n", program_name, MAX_E_ARGS,
+                         arg);
+            exit_program(1);
+          }
           copy_bounded(e_texts[e_text_count++], E_TEXT_SIZE, val, len, "/Eオプション");
           break;
         case 'I':
@@ -251,20 +255,20 @@ FILE* parse_command_line(int argc, char** argv) {
         }
         break;
       case 'L':
-        parse_l_option(opt_arg, 0xff);
+        if (parse_l_option(opt_arg, 0xff) != 0) exit_program(1);
         break;
       case 'E':
         e_option_text = e_text_next < e_text_count ? e_texts[e_text_next++] : opt_arg;
         if (parse_e_option(opt_arg, 0xff) != 0) exit_program(1);
         break;
       case 'M':
-        parse_m_option(opt_arg);
+        if (parse_m_option(opt_arg) != 0) exit_program(1);
         break;
       case 'T':
         if (parse_t_option(opt_arg) != 0) exit_program(1);
         break;
       case 'H':
-        parse_h_option(opt_arg, 0xff);
+        if (parse_h_option(opt_arg, 0xff) != 0) exit_program(1);
         break;
       case 'X':
         if (parse_x_option(opt_arg, 0xff) != 0) exit_program(1);
