@@ -691,6 +691,7 @@ int parse_upstream_moves(char* line, const char* typed) {
       if (*p >= '1' && *p <= '9') {
         const char* q = p;
         if (!read_decimal(q, MAX_OPEN_PLIES, &n)) {
+          std::memcpy(line, typed, std::strlen(line));  // the line as typed, not as blanked so far
           show_input_error("MOVES=の空き手数が大き過ぎます（10000まで）", p);
           return -1;
         }

@@ -13,11 +13,11 @@ namespace {
 
 std::uint8_t sq(int file, int rank) { return static_cast<std::uint8_t>((file - 1) * 9 + (rank - 1)); }
 
-void read_moves(const char* text) {
+int read_moves(const char* text) {
   std::strcpy(line_buf, text);
   std::string typed(text);
   upcase_outside_quotes(line_buf);
-  parse_upstream_moves(line_buf, typed.c_str());
+  return parse_upstream_moves(line_buf, typed.c_str());
 }
 
 TEST(UpstreamMoves, PatternsOfAPrescribedList) {
@@ -55,6 +55,13 @@ TEST(UpstreamMoves, PatternsOfAPrescribedList) {
   EXPECT_GE(upstream_cap, 152);
   EXPECT_EQ(upstream_moves[151].pc, PC_FU);
   EXPECT_EQ(upstream_moves[1].pc, 0xff);
+  // At most 10000 open plies at a time: more refuses the list, the caret under the count.
+  EXPECT_EQ(read_moves("MOVES=--10000 55歩"), 0);
+  EXPECT_EQ(upstream_count, 10001);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_moves("MOVES=--10001 55歩"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "？？？  MOVES=の空き手数が大き過ぎます（10000まで）...\nMOVES=--10001 55歩\n        *\n");
 }
 
 TEST(ReaderText, TitlesAndBlanks) {
