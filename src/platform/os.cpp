@@ -128,6 +128,11 @@ bool is_existing_file(const char* path) {
   return path && *path && stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool is_existing_directory(const char* path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 long long file_size(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return -1;

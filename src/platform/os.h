@@ -17,6 +17,8 @@ std::uint64_t available_physical_memory();
 
 // True for a path that names something other than a directory.
 bool is_existing_file(const char* path);
+// True for a path that names a directory.
+bool is_existing_directory(const char* path);
 
 // Size of a file in bytes, -1 when it has none.
 long long file_size(const char* path);

@@ -37,8 +37,23 @@ bool takes_rest(char letter) {
   return c == 'I' || c == 'O' || c == 'R';
 }
 
-// An argument that is a file name as a whole: no leading '/', or an existing file.
-bool is_file_argument(const char* arg) { return arg[0] != '/' || is_existing_file(arg); }
+// "/dir/..." whose first directory exists: a path, even when it names no file.
+bool is_path_in_a_directory(const char* arg) {
+  const char* slash = std::strchr(arg + 1, '/');
+  if (!slash || slash == arg + 1) return false;
+  char dir[FILE_NAME_SIZE];
+  const auto len = static_cast<std::size_t>(slash - arg);
+  if (len >= sizeof dir) return false;
+  std::memcpy(dir, arg, len);
+  dir[len] = 0;
+  return is_existing_directory(dir);
+}
+
+// An argument that is a file name as a whole: no leading '/', an existing file, or a path
+// such as "/tmp/p.txt" (never options, which no directory of the root is named like).
+bool is_file_argument(const char* arg) {
+  return arg[0] != '/' || is_existing_file(arg) || is_path_in_a_directory(arg);
+}
 
 // End of the option that starts at `p` (which begins with '/').
 const char* option_end(const char* p) {
