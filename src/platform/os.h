@@ -12,8 +12,9 @@ int module_file_name(char* buf, std::size_t size);
 
 // Physical memory the program may still take, in bytes: MemAvailable, capped by the
 // cgroup's limit less its usage and by the address-space and data limits less what is
-// mapped, when such limits are set. 0 when unknown.
-std::uint64_t available_physical_memory();
+// mapped, when such limits are set. 0 when unknown. `process_limited`, when given, tells
+// whether an address-space or data limit of the process is what bounds it.
+std::uint64_t available_physical_memory(bool* process_limited = nullptr);
 
 // True for a path that names something other than a directory.
 bool is_existing_file(const char* path);
