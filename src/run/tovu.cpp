@@ -89,9 +89,9 @@ namespace {
 
 using root_search = int (*)(node* root);
 
-// Root drivers of the kinds whose searches come later.
+// Root drivers of the kinds whose searches come later: they name the stipulation.
 #define TOVU_ROOT_NOT_BUILT(n) \
-  int n(node*) { handler_not_built(#n); }
+  int n(node*) { handler_not_built(0); }
 TOVU_ROOT_NOT_BUILT(hi_root_devil)
 TOVU_ROOT_NOT_BUILT(yo_root_devil)
 TOVU_ROOT_NOT_BUILT(hi_root_devil_self)
