@@ -85,7 +85,9 @@ int open_output_line(const char* typed, bool persistent) {
   if (output_file) std::fclose(output_file);
   output_file = std::fopen(output_name, "a");
   if (!output_file) {
-    std::fprintf(stderr, "%s: 出力ファイル %s オープンエラー...\n\n", program_name, output_name);
+    std::fprintf(stderr, "%s: 出力ファイル ", program_name);
+    put_echo(stderr, output_name, len);
+    std::fputs(" オープンエラー...\n\n", stderr);
     return -1;
   }
   if (persistent) std::strcpy(output_name_saved, output_name);
@@ -453,25 +455,29 @@ void show_input_error(const char* message, const char* pos) {
     std::fprintf(stderr, "？？？　%s...\n", message);
     return;
   }
-  int col = static_cast<int>(pos - line_buf) + 1;
-  if (col < WRAP_WIDTH + 1) {
-    std::fprintf(stderr, "？？？  %s...\n%.*s\n%*c\n", message, static_cast<int>(end - line_buf), line_buf,
-                 col, '*');
-    return;
-  }
+  // Columns as echoed: a control byte takes two.
+  int col = static_cast<int>(echo_width(line_buf, static_cast<std::size_t>(pos - line_buf))) + 1;
   std::fprintf(stderr, "？？？  %s...\n", message);
   const char* p = line_buf;
   while (col >= WRAP_WIDTH + 1) {
-    int n = WRAP_WIDTH;
-    if (end - p < n) n = static_cast<int>(end - p);
-    // A row never ends inside a double-byte character.
-    if (n == WRAP_WIDTH && sjis_byte_class(p, n - 1) == 1) --n;
-    if (n <= 0) break;
-    std::fprintf(stderr, "%.*s\n", n, p);
+    // One row of at most WRAP_WIDTH columns, never ending inside a double-byte character.
+    std::size_t n = 0;
+    int width = 0;
+    while (p + n < end) {
+      const std::size_t step = sjis_lead_byte(static_cast<unsigned char>(p[n])) && p + n + 1 < end ? 2 : 1;
+      const int w = static_cast<int>(echo_width(p + n, step));
+      if (width + w > WRAP_WIDTH) break;
+      width += w;
+      n += step;
+    }
+    if (n == 0) break;
+    put_echo(stderr, p, n);
+    std::fputc('\n', stderr);
     p += n;
-    col -= n;
+    col -= width;
   }
-  std::fprintf(stderr, "%.*s\n%*c\n", static_cast<int>(end - p), p, col, '*');
+  put_echo(stderr, p, static_cast<std::size_t>(end - p));
+  std::fprintf(stderr, "\n%*c\n", col, '*');
 }
 
 std::uint8_t parse_square(const char*& cursor) {

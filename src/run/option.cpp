@@ -32,8 +32,9 @@ bool ends_item(char c) { return c == 0 || c == ' ' || c == '\t' || c == ',' || c
 void bad_number(char letter, const char* item) {
   std::size_t n = 0;
   while (!ends_item(item[n])) ++n;
-  std::fprintf(stderr, "%s: /%cオプションの数値が誤っています... %.*s\n", program_name, letter,
-               static_cast<int>(n), item);
+  std::fprintf(stderr, "%s: /%cオプションの数値が誤っています... ", program_name, letter);
+  put_echo(stderr, item, n);
+  std::fputc('\n', stderr);
 }
 
 struct text_free {
@@ -118,7 +119,9 @@ bool parse_obstacles(char* text, std::uint8_t code) {
       while (*p == ' ' || *p == ',') ++p;
       if (!is_digit(*p)) break;  // the list ends at the first other character
       if (*p < '1' || p[1] < '1' || p[1] > '9') {
-        std::fprintf(stderr, "%s: /E%sの升目指定エラー（11～99）... %s\n", program_name, kw, p);
+        std::fprintf(stderr, "%s: /E%sの升目指定エラー（11～99）... ", program_name, kw);
+        put_echo(stderr, p, std::strlen(p));
+        std::fputc('\n', stderr);
         return false;
       }
       int sq = (p[0] - '1') * 9 + (p[1] - '1');
@@ -595,7 +598,9 @@ int parse_t_option(const char* text) {
   const bool all = ok && *p == 'A';
   if (all) ++p;
   if (!ok || *p) {
-    std::fprintf(stderr, "%s: /Tオプションの値が誤っています... %s\n", program_name, text);
+    std::fprintf(stderr, "%s: /Tオプションの値が誤っています... ", program_name);
+    put_echo(stderr, text, std::strlen(text));
+    std::fputc('\n', stderr);
     return -1;
   }
   if (all) trace_all = 0xff;

@@ -64,6 +64,27 @@ TEST(UpstreamMoves, PatternsOfAPrescribedList) {
             "？？？  MOVES=の空き手数が大き過ぎます（10000まで）...\nMOVES=--10001 55歩\n        *\n");
 }
 
+// The echo of an input line shows its control bytes (a tab excepted) as "^X", and the
+// caret stays under the offending character, in a wrapped line too.
+TEST(InputError, ControlBytesAreShownEscaped) {
+  const std::string long_line = "\x1b" + std::string(79, 'a');
+  struct row {
+    std::string line;
+    std::size_t at;
+    std::string shown;
+  } rows[] = {
+      {"11\x1b\x07玉 x", 4, "？？？  E...\n11^[^G玉 x\n      *\n"},
+      {"a\tb\x7f", 2, "？？？  E...\na\tb\x7f\n  *\n"},
+      {long_line, 79, "？？？  E...\n^[" + std::string(72, 'a') + "\n" + std::string(7, 'a') + "\n      *\n"},
+  };
+  for (const auto& r : rows) {
+    std::strcpy(line_buf, r.line.c_str());
+    testing::internal::CaptureStderr();
+    show_input_error("E", line_buf + r.at);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.shown) << r.at;
+  }
+}
+
 TEST(ReaderText, TitlesAndBlanks) {
   struct row {
     const char* text;
