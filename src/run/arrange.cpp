@@ -12,6 +12,7 @@
 #include "search/pool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece_adjust.h"
+#include "platform/encoding.h"
 #include "search/dfpn_numbers.h"
 #include "search/diag.h"
 #include "search/echo.h"
@@ -46,6 +48,65 @@ constexpr std::size_t POSITION_SCAN_LIMIT = 512;
 constexpr int MAX_HAND_COUNT = 9999;
 
 long moves_line_pos = -1;
+
+// Bytes read ahead from the start of a problem file to tell its encoding.
+constexpr std::size_t ENCODING_PROBE_SIZE = 65536;
+
+// A file name for a shell command line, quoted when it holds more than plain characters.
+void put_shell_word(const char* name) {
+  bool plain = *name != 0;
+  for (const char* p = name; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!(std::isalnum(c) || c >= 0x80 || std::strchr("._/+-,=:@%", c))) plain = false;
+  }
+  if (plain) {
+    put_typed(stderr, name);
+    return;
+  }
+  char quoted[2 * FILE_NAME_SIZE + 8];
+  std::size_t n = 0;
+  quoted[n++] = '\'';
+  for (const char* p = name; *p && n + 6 < sizeof quoted; ++p) {
+    if (*p == '\'') {
+      std::memcpy(quoted + n, "'\\''", 4);
+      n += 4;
+    } else {
+      quoted[n++] = *p;
+    }
+  }
+  quoted[n++] = '\'';
+  quoted[n] = 0;
+  put_typed(stderr, quoted);
+}
+
+// A problem file in UTF-8 or UTF-16 is refused with the command that converts it to cp932.
+// Only a stream at its start that can be set back is read ahead.
+int refuse_foreign_encoding(FILE* in) {
+  if (std::ftell(in) != 0) return 0;
+  static char head[ENCODING_PROBE_SIZE];
+  const std::size_t n = std::fread(head, 1, sizeof head, in);
+  std::clearerr(in);
+  if (std::fseek(in, 0, SEEK_SET) != 0) return 0;
+  const text_encoding e = guess_text_encoding(head, n);
+  if (e == text_encoding::cp932) return 0;
+  const char* code = e == text_encoding::utf8 ? "UTF-8" : "UTF-16";
+  // The converted copy: "-sjis" before the extension of the last part of the name.
+  char converted[FILE_NAME_SIZE + 8];
+  const char* base = std::strrchr(input_name, '/');
+  base = base ? base + 1 : input_name;
+  const char* dot = std::strrchr(base, '.');
+  if (!dot || dot == base) dot = base + std::strlen(base);
+  std::snprintf(converted, sizeof converted, "%.*s-sjis%s", static_cast<int>(dot - input_name), input_name, dot);
+  std::fprintf(stderr, "%s: 入力ファイル ", program_name);
+  put_typed(stderr, input_name);
+  std::fprintf(stderr, " は%sで書かれています。cp932（シフトJIS）に変換してください...\n  iconv -f %s -t CP932 ",
+               code, code);
+  put_shell_word(input_name);
+  std::fputs(" > ", stderr);
+  put_shell_word(converted);
+  std::fputs("\n\n", stderr);
+  return -1;
+}
 
 bool board_is_empty(const phase& p) {
   for (std::uint8_t b : p.board) {
@@ -759,6 +820,7 @@ void reset_problem_state() {
 }
 
 int arrange_problem(FILE* in) {
+  if (refuse_foreign_encoding(in) != 0) return -1;
   problem = root_template;
   problem_title[0] = 0;
   neutral_present = yo_hand_given = 0;

@@ -4,6 +4,7 @@
 # A case is a folder:
 #   cmd            the program's arguments (shell words)
 #   in/            files laid into the working folder; text files are written in cp932
+#   in-raw/        files laid into the working folder byte for byte (a file that is not cp932)
 #   stdin          optional: standard input (else /dev/null)
 #   locale         optional: the locale to run in (default C.UTF-8)
 #   prefix         optional: a command the program runs under (shell words, e.g. prlimit --as=N);
@@ -41,6 +42,8 @@ if [ -d "$case_dir/in" ]; then
     fi
   done < <(cd "$case_dir/in" && find . -type f -print0)
 fi
+
+[ -d "$case_dir/in-raw" ] && cp -R "$case_dir/in-raw/." "$work/"
 
 locale=C.UTF-8
 [ -f "$case_dir/locale" ] && locale=$(cat "$case_dir/locale")
