@@ -118,17 +118,50 @@ text_encoding guess_text_encoding(const char* data, std::size_t size) {
   return text_encoding::cp932;
 }
 
-bool locale_is_utf8() {
+namespace {
+
+// The codeset of the locale the program runs in ("" when it cannot be set).
+std::string locale_codeset() {
   const char* old = std::setlocale(LC_CTYPE, nullptr);
   std::string keep = old ? old : "C";
-  bool utf8 = false;
+  std::string codeset;
   if (std::setlocale(LC_CTYPE, "")) {
     const char* cs = nl_langinfo(CODESET);
-    utf8 = cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+    if (cs) codeset = cs;
   }
   // The program's own byte handling stays independent of the locale.
   std::setlocale(LC_CTYPE, keep.c_str());
-  return utf8;
+  return codeset;
+}
+
+}  // namespace
+
+bool locale_is_utf8() {
+  const std::string cs = locale_codeset();
+  return cs == "UTF-8" || cs == "utf8";
+}
+
+bool typed_to_cp932(const char* text, char* out, std::size_t size) {
+  if (size == 0) return false;
+  const std::string cs = locale_codeset();
+  const bool as_is = cs.empty() || cs == "ANSI_X3.4-1968" || cs == "CP932" || cs == "WINDOWS-31J" ||
+                     cs == "SHIFT_JIS" || cs == "SJIS";
+  std::size_t ileft = std::strlen(text);
+  if (as_is) {
+    if (ileft >= size) return false;
+    std::memcpy(out, text, ileft + 1);
+    return true;
+  }
+  iconv_t cd = iconv_open("CP932", cs.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char* ip = const_cast<char*>(text);
+  char* op = out;
+  std::size_t oleft = size - 1;
+  const bool ok = iconv(cd, &ip, &ileft, &op, &oleft) != static_cast<std::size_t>(-1) &&
+                  iconv(cd, nullptr, nullptr, &op, &oleft) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  *op = 0;
+  return ok;
 }
 
 namespace {

@@ -36,6 +36,11 @@ text_encoding guess_text_encoding(const char* data, std::size_t size);
 // True when the locale's codeset is UTF-8 (the console streams then get converted).
 bool locale_is_utf8();
 
+// Converts text typed in the locale's codeset to cp932 into `out` (`size` bytes of room);
+// in the C and POSIX locales, and when the codeset is cp932 already, it is copied as it is.
+// False when the text holds a character that cp932 lacks or the result does not fit.
+bool typed_to_cp932(const char* text, char* out, std::size_t size);
+
 // Writes text as the user typed it (a file name from the command line): to a converting
 // console stream as it is, not converted again as if it were cp932.
 void put_typed(FILE* stream, const char* text);

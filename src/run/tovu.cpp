@@ -299,6 +299,7 @@ void tovu_main(int argc, char** argv) {
     code = 1;
   } else {
     replaced_std_pieces = 0;
+    convert_typed_arguments(argc, argv);
     problem = parse_command_line(argc, argv);
     switch (run_state) {
       case RS_RESUME:
