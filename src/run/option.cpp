@@ -139,13 +139,20 @@ bool parse_obstacles(char* text, std::uint8_t code) {
   return true;
 }
 
+bool is_alnum(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 // "KEY=" n in the "/E" text `w` (`typed`: the same text as typed): 0 when the keyword is
-// absent, 1 with the value, -1 after the message for a value without digits or above `max`.
-int keyword_number(char* w, const char* typed, const char* key, long long max, long long* value, char** after) {
+// absent, 1 with the value, -1 after the message for a value without digits, above `max`,
+// or run on into letters (`units`: the letters that may follow it).
+int keyword_number(char* w, const char* typed, const char* key, long long max, long long* value, char** after,
+                   const char* units = "") {
   char* at = find_keyword(w, key);
   if (!at) return 0;
   const char* p = at + std::strlen(key);
-  if (!read_decimal(p, max, value)) {
+  const bool ok = read_decimal(p, max, value);
+  const char* end = p;
+  while (*end && std::strchr(units, *end)) ++end;
+  if (!ok || is_alnum(*end)) {
     bad_number('E', typed + (at - w));
     return -1;
   }
@@ -317,9 +324,9 @@ int parse_e_option(const char* text, std::uint8_t persistent) {
   }
   if (rc == 0) {
     // Each number keyword: 1 when read, -1 refused (its message shown).
-    const auto number = [&](const char* key, const char* alias, long long max) {
-      int r = keyword_number(w, typed_all, key, max, &n, &after);
-      if (r == 0 && alias) r = keyword_number(w, typed_all, alias, max, &n, &after);
+    const auto number = [&](const char* key, const char* alias, long long max, const char* units = "") {
+      int r = keyword_number(w, typed_all, key, max, &n, &after, units);
+      if (r == 0 && alias) r = keyword_number(w, typed_all, alias, max, &n, &after, units);
       if (r < 0) rc = -1;
       return r > 0;
     };
@@ -329,7 +336,7 @@ int parse_e_option(const char* text, std::uint8_t persistent) {
     if (number("MYEH=", "M10H=", 1LL << 30)) {
       mye_buckets = static_cast<std::int32_t>(1LL << std::min(bits_needed(n), 30));
     }
-    if (number("SM=", nullptr, LLONG_MAX >> 30)) {
+    if (number("SM=", nullptr, LLONG_MAX >> 30, "GMB")) {
       sm_unit = 0;
       long long bytes = n;
       if (*after == 'G' || *after == 'M') {
@@ -416,6 +423,11 @@ int parse_h_option(const char* text, std::uint8_t persistent) {
     if (*q != '=' || !number(q, n)) return false;
     *has_m = *q == ':';
     if (*has_m && !number(q, m)) return false;
+    if (is_alnum(*q)) {
+      if (!bad) bad_number('H', item);
+      bad = true;
+      return false;
+    }
     overwrite(p, const_cast<char*>(q), ' ');
     return true;
   };
@@ -494,7 +506,6 @@ int parse_l_option(const char* text, std::uint8_t persistent) {
   const char* p = text;
   while (*p) {
     while (*p == ' ' || *p == '\t') ++p;
-    const char* item = p;
     // -1 to -4 are the stop reasons of the end label; no other value below 0.
     bool neg = *p == '-';
     if (neg) ++p;
@@ -502,7 +513,10 @@ int parse_l_option(const char* text, std::uint8_t persistent) {
     bool ok = read_decimal(p, neg ? 4 : INT32_MAX, &v);
     while (*p == ' ' || *p == '\t') ++p;
     if (!ok || (*p && *p != ',')) {
-      bad_number('L', item);
+      // The whole list: an empty item has no text of its own.
+      std::fprintf(stderr, "%s: /Lオプションの数値が誤っています... ", program_name);
+      put_echo(stderr, text, std::strlen(text));
+      std::fputc('\n', stderr);
       return -1;
     }
     auto value = static_cast<std::int32_t>(neg ? -v : v);
