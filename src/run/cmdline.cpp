@@ -51,7 +51,7 @@ bool is_path_in_a_directory(const char* arg) {
 }
 
 // An argument that is a file name as a whole: no leading '/', an existing file, or a path
-// such as "/tmp/p.txt" (never options, which no directory of the root is named like).
+// whose first directory exists ("/tmp/p.txt" without p.txt); options never begin so.
 bool is_file_argument(const char* arg) {
   return arg[0] != '/' || is_existing_file(arg) || is_path_in_a_directory(arg);
 }
@@ -131,10 +131,6 @@ void pre_pass(int argc, char** argv) {
   std::fprintf(stderr, "%s: %s... %s\n\n", program_name, what, opt_current_arg ? opt_current_arg : "");
   exit_program(1);
 }
-
-}  // namespace
-
-namespace {
 
 // Room for the converted arguments that hold more than ASCII, and for the part of one
 // argument being converted.
