@@ -14,6 +14,7 @@ std::uint8_t mhe_fixed = 0, mye_fixed = 0;
 std::int32_t mhe_buckets = 0x800000, mye_buckets = 0x800000;
 std::int64_t sm_size = 0x40000000;
 char sm_unit = 0;
+std::uint8_t sm_given = 0;
 std::uint16_t extra_cook_depth = 0, extra_cook_depth_saved = 0;
 std::uint16_t test_depth = 0xffff, test_depth_saved = 0xffff;
 std::uint8_t opt_pl = 0, opt_pl_saved = 0, opt_nsam = 0, opt_nsam_saved = 0;

@@ -46,6 +46,7 @@ extern std::uint8_t mhe_fixed, mye_fixed;
 extern std::int32_t mhe_buckets, mye_buckets;
 extern std::int64_t sm_size;
 extern char sm_unit;  // 'G', 'M' or 0: how the reserve was written
+extern std::uint8_t sm_given;  // 0xff once "SM=" set the reserve
 extern std::uint16_t extra_cook_depth, extra_cook_depth_saved;
 extern std::uint16_t test_depth, test_depth_saved;
 extern std::uint8_t opt_pl, opt_pl_saved, opt_nsam, opt_nsam_saved;

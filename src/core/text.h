@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 namespace tovu {
 
@@ -15,5 +17,13 @@ std::size_t sjis_fitting_length(const char* text, int columns);
 
 // Upper-cases the single-byte letters of a cp932 text in place.
 void upcase_sjis(char* text);
+
+// Writes `n` bytes of `text` (fewer at a terminator) to `stream` for an error echo: the C0
+// control bytes but the tab appear as "^@" to "^_" ("^[" for ESC), so that text read from
+// a file cannot drive the terminal. echo_width: the bytes that such an echo takes.
+void put_echo(std::FILE* stream, const char* text, std::size_t n);
+std::size_t echo_width(const char* text, std::size_t n);
+// The echo of a whole text, appended to `out`.
+void append_echo(std::string& out, const char* text);
 
 }  // namespace tovu

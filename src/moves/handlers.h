@@ -11,8 +11,12 @@ namespace tovu {
 
 struct node;
 
-// The problem needs an operation that is not built yet: says so and exits with 1.
-[[noreturn]] void handler_not_built(const char* name);
+// The problem needs an operation that is not built yet: names what of the problem asks for
+// it and exits with 1. `conditions`: the conditions whose rules call for it; 0 for the
+// stipulation, whose search is not built.
+[[noreturn]] void handler_not_built(std::uint64_t conditions);
+// The same for the moves of the men of a kind (an Orphan, a Friend, the Imitator).
+[[noreturn]] void piece_handler_not_built(int pc);
 
 // int (phase* child): 0 rejects the move, -1 lets it stand.
 #define TOVU_SYMMETRY_FILTERS(X) X(symmetry_filter_move) X(symmetry_allow_all)

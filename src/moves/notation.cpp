@@ -305,10 +305,8 @@ bool defender_first(std::uint32_t k) {
   return odd;
 }
 
-// The long name; `marker`: with the （受先） parity marker.
-void put_rule_name(text_out& t, bool marker) {
-  const std::uint64_t c = cond_bits;
-  const std::uint32_t k = rule_kind;
+// The names of the conditions of `c` that come before the stipulation.
+void put_condition_names(text_out& t, std::uint64_t c) {
   auto has = [c](std::uint64_t bit) { return (c & bit) != 0; };
 
   if (has(COND_GR)) t.put("強欲");
@@ -384,7 +382,11 @@ void put_rule_name(text_out& t, bool marker) {
   } else if (has(COND_MGY)) {
     t.put("複玉");
   }
+}
 
+// The stipulation's name, with the conditions of `c` that are written into it.
+void put_stipulation_name(text_out& t, std::uint32_t k, std::uint64_t c) {
+  auto has = [c](std::uint64_t bit) { return (c & bit) != 0; };
   auto prefix = [&] {
     if (has(COND_NMO)) t.put("非王手可");
     else if (has(COND_MNO)) t.put("非王手");
@@ -448,6 +450,16 @@ void put_rule_name(text_out& t, bool marker) {
     }
     t.put(name);
   }
+}
+
+// The long name; `marker`: with the （受先） parity marker.
+void put_rule_name(text_out& t, bool marker) {
+  const std::uint64_t c = cond_bits;
+  const std::uint32_t k = rule_kind;
+  auto has = [c](std::uint64_t bit) { return (c & bit) != 0; };
+
+  put_condition_names(t, c);
+  put_stipulation_name(t, k, c);
   if (marker && defender_first(k)) t.put("（受先）");
 
   if (has(COND_R2F)) t.put("（二歩王取無効）");
@@ -560,11 +572,10 @@ void format_rule_name(char* buffer, std::size_t size) {
   put_rule_name(t, true);
 }
 
-void format_rule_abbrev(char* buffer, std::size_t size) {
-  text_out t(buffer, size);
-  const std::uint32_t k = rule_kind;
-  const std::uint64_t c = cond_bits;
-  auto has = [c](std::uint64_t bit) { return (c & bit) != 0; };
+namespace {
+
+// The short code of a stipulation.
+void put_stipulation_code(text_out& t, std::uint32_t k) {
   auto help_goal = [k]() {
     if (k & RK_HELP_SELF_STALE) return "HS=";
     if (k & RK_HELP_SELF) return "HS#";
@@ -601,18 +612,11 @@ void format_rule_abbrev(char* buffer, std::size_t size) {
     }
     t.put(code);
   }
-  if (length) {
-    if (k & RK_RETRO_KINDS) {
-      t.putf("-%d+%d", retro_length, length - retro_length);
-    } else if (range_hi && range_lo) {
-      t.putf("%d-%d", range_lo, range_hi);
-    } else if (k & RK_SER_PLUS_ONE_KINDS) {
-      t.putf("%d+1", length - 1);
-    } else {
-      t.putf("%d", length);
-    }
-  }
+}
 
+// The short codes of the conditions of `c` (and the 受先 of a stipulation `k` that has it).
+void put_condition_codes(text_out& t, std::uint32_t k, std::uint64_t c) {
+  auto has = [c](std::uint64_t bit) { return (c & bit) != 0; };
   auto first = [&](std::initializer_list<std::pair<std::uint64_t, const char*>> rows) {
     for (const auto& row : rows) {
       if (has(row.first)) {
@@ -656,6 +660,40 @@ void format_rule_abbrev(char* buffer, std::size_t size) {
     if (pos_kings[1] < NOP) t.putf("/%d", square_number(pos_kings[1]));
     t.put("]");
   }
+}
+
+}  // namespace
+
+void format_rule_abbrev(char* buffer, std::size_t size) {
+  text_out t(buffer, size);
+  const std::uint32_t k = rule_kind;
+  put_stipulation_code(t, k);
+  if (length) {
+    if (k & RK_RETRO_KINDS) {
+      t.putf("-%d+%d", retro_length, length - retro_length);
+    } else if (range_hi && range_lo) {
+      t.putf("%d-%d", range_lo, range_hi);
+    } else if (k & RK_SER_PLUS_ONE_KINDS) {
+      t.putf("%d+1", length - 1);
+    } else {
+      t.putf("%d", length);
+    }
+  }
+  put_condition_codes(t, k, cond_bits);
+}
+
+void format_stipulation(char* name, char* code, std::size_t size) {
+  text_out n(name, size);
+  put_stipulation_name(n, rule_kind, 0);
+  text_out c(code, size);
+  put_stipulation_code(c, rule_kind);
+}
+
+void format_conditions(std::uint64_t conditions, char* name, char* code, std::size_t size) {
+  text_out n(name, size);
+  put_condition_names(n, cond_bits & conditions);
+  text_out c(code, size);
+  put_condition_codes(c, 0, cond_bits & conditions);
 }
 
 }  // namespace tovu

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/position.h"
 
@@ -32,5 +33,9 @@ void format_position(const phase* position, char* buffer, std::size_t size);
 // The long Japanese name of the rule and conditions; the short code.
 void format_rule_name(char* buffer, std::size_t size);
 void format_rule_abbrev(char* buffer, std::size_t size);
+// For messages, the long name and the short code of the stipulation alone, and of the
+// conditions in force among `conditions` (those the long name writes before the stipulation).
+void format_stipulation(char* name, char* code, std::size_t size);
+void format_conditions(std::uint64_t conditions, char* name, char* code, std::size_t size);
 
 }  // namespace tovu

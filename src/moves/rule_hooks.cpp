@@ -9,6 +9,7 @@
 #include "moves/analyze.h"
 #include "moves/handlers.h"
 #include "moves/make_move.h"
+#include "moves/notation.h"
 #include "moves/scan.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
@@ -21,9 +22,25 @@ rule_hooks slot;
 std::uint32_t imitator_fast = 0;
 std::uint8_t imitator_select = 0;
 
-void handler_not_built(const char* name) {
+void handler_not_built(std::uint64_t conditions) {
+  char name[RULE_NAME_SIZE];
+  char code[RULE_NAME_SIZE];
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: この問題に必要な処理（%s）はまだ組み込まれていません...\n\n", program_name, name);
+  format_conditions(conditions, name, code, sizeof name);
+  if (name[0]) {
+    std::fprintf(stderr, "%s: 条件「%s」（%s）の処理はまだ組み込まれていません...\n\n", program_name, name, code);
+  } else {
+    format_stipulation(name, code, sizeof name);
+    std::fprintf(stderr, "%s: %s（%s）の解図はまだ組み込まれていません...\n\n", program_name, name, code);
+  }
+  exit_program(1);
+}
+
+void piece_handler_not_built(int pc) {
+  const bool named = pc >= 0 && pc < PIECE_CODES && piece_records[pc] && PIECE(pc).name;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: 駒「%s」の処理はまだ組み込まれていません...\n\n", program_name,
+               named ? PIECE(pc).name : "?");
   exit_program(1);
 }
 

@@ -107,7 +107,7 @@ int imitator_blocks_move(phase* parent, move* mvp, phase* child) {
           return 1;
         }
       } else if (mt & (MT_SHAN | MT_MAO | MT_HAMSTER | MT_SPARROW | MT_EAGLE | MT_MOOSE)) {
-        handler_not_built("imitator_path");
+        piece_handler_not_built(role_pc.imitator_pc);
       }
     }
   }

@@ -115,7 +115,7 @@ struct option_format {
     const char* whole = e_option_text ? e_option_text : typed;
     tail = "...\n";
     tail.append(std::strlen(program_name) + 2, ' ');
-    tail += whole;
+    append_echo(tail, whole);
     tail += '\n';
     f = def_error_format{head, tail.c_str()};
   }

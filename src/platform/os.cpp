@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -115,11 +114,14 @@ std::uint64_t rlimit_room() {
 
 }  // namespace
 
-std::uint64_t available_physical_memory() {
+std::uint64_t available_physical_memory(bool* process_limited) {
   std::uint64_t avail = meminfo_available();
-  for (std::uint64_t room : {cgroup_room(), rlimit_room()}) {
-    if (room != 0 && (avail == 0 || room < avail)) avail = room;
-  }
+  const std::uint64_t cgroup = cgroup_room();
+  if (cgroup != 0 && (avail == 0 || cgroup < avail)) avail = cgroup;
+  const std::uint64_t limit = rlimit_room();
+  const bool limited = limit != 0 && (avail == 0 || limit < avail);
+  if (limited) avail = limit;
+  if (process_limited) *process_limited = limited;
   return avail;
 }
 
@@ -131,6 +133,11 @@ bool is_existing_file(const char* path) {
 bool reads_to_an_end(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+bool is_existing_directory(const char* path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 long long file_size(const char* path) {

@@ -12,11 +12,14 @@ int module_file_name(char* buf, std::size_t size);
 
 // Physical memory the program may still take, in bytes: MemAvailable, capped by the
 // cgroup's limit less its usage and by the address-space and data limits less what is
-// mapped, when such limits are set. 0 when unknown.
-std::uint64_t available_physical_memory();
+// mapped, when such limits are set. 0 when unknown. `process_limited`, when given, tells
+// whether an address-space or data limit of the process is what bounds it.
+std::uint64_t available_physical_memory(bool* process_limited = nullptr);
 
 // True for a path that names something other than a directory.
 bool is_existing_file(const char* path);
+// True for a path that names a directory.
+bool is_existing_directory(const char* path);
 
 // True when reading the descriptor comes to an end: a regular file, a pipe or a socket,
 // not a directory or a device.

@@ -12,6 +12,7 @@
 #include "search/pool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "pieces/fp_catalog.h"
 #include "pieces/move_table.h"
 #include "pieces/piece_adjust.h"
+#include "platform/encoding.h"
 #include "search/dfpn_numbers.h"
 #include "search/diag.h"
 #include "search/echo.h"
@@ -46,6 +48,65 @@ constexpr std::size_t POSITION_SCAN_LIMIT = 512;
 constexpr int MAX_HAND_COUNT = 9999;
 
 long moves_line_pos = -1;
+
+// Bytes read ahead from the start of a problem file to tell its encoding.
+constexpr std::size_t ENCODING_PROBE_SIZE = 65536;
+
+// A file name for a shell command line, quoted when it holds more than plain characters.
+void put_shell_word(const char* name) {
+  bool plain = *name != 0;
+  for (const char* p = name; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!(std::isalnum(c) || c >= 0x80 || std::strchr("._/+-,=:@%", c))) plain = false;
+  }
+  if (plain) {
+    put_typed(stderr, name);
+    return;
+  }
+  char quoted[2 * FILE_NAME_SIZE + 8];
+  std::size_t n = 0;
+  quoted[n++] = '\'';
+  for (const char* p = name; *p && n + 6 < sizeof quoted; ++p) {
+    if (*p == '\'') {
+      std::memcpy(quoted + n, "'\\''", 4);
+      n += 4;
+    } else {
+      quoted[n++] = *p;
+    }
+  }
+  quoted[n++] = '\'';
+  quoted[n] = 0;
+  put_typed(stderr, quoted);
+}
+
+// A problem file in UTF-8 or UTF-16 is refused with the command that converts it to cp932.
+// Only a stream at its start that can be set back is read ahead.
+int refuse_foreign_encoding(FILE* in) {
+  if (std::ftell(in) != 0) return 0;
+  static char head[ENCODING_PROBE_SIZE];
+  const std::size_t n = std::fread(head, 1, sizeof head, in);
+  std::clearerr(in);
+  if (std::fseek(in, 0, SEEK_SET) != 0) return 0;
+  const text_encoding e = guess_text_encoding(head, n);
+  if (e == text_encoding::cp932) return 0;
+  const char* code = e == text_encoding::utf8 ? "UTF-8" : "UTF-16";
+  // The converted copy: "-sjis" before the extension of the last part of the name.
+  char converted[FILE_NAME_SIZE + 8];
+  const char* base = std::strrchr(input_name, '/');
+  base = base ? base + 1 : input_name;
+  const char* dot = std::strrchr(base, '.');
+  if (!dot || dot == base) dot = base + std::strlen(base);
+  std::snprintf(converted, sizeof converted, "%.*s-sjis%s", static_cast<int>(dot - input_name), input_name, dot);
+  std::fprintf(stderr, "%s: 入力ファイル ", program_name);
+  put_typed(stderr, input_name);
+  std::fprintf(stderr, " は%sで書かれています。cp932（シフトJIS）に変換してください...\n  iconv -f %s -t CP932 ",
+               code, code);
+  put_shell_word(input_name);
+  std::fputs(" > ", stderr);
+  put_shell_word(converted);
+  std::fputs("\n\n", stderr);
+  return -1;
+}
 
 bool board_is_empty(const phase& p) {
   for (std::uint8_t b : p.board) {
@@ -93,7 +154,9 @@ int open_output_line(const char* typed, bool persistent) {
   if (output_file) std::fclose(output_file);
   output_file = std::fopen(output_name, "a");
   if (!output_file) {
-    std::fprintf(stderr, "%s: 出力ファイル %s オープンエラー...\n\n", program_name, output_name);
+    std::fprintf(stderr, "%s: 出力ファイル ", program_name);
+    put_echo(stderr, output_name, len);
+    std::fputs(" オープンエラー...\n\n", stderr);
     return -1;
   }
   if (persistent) std::strcpy(output_name_saved, output_name);
@@ -126,11 +189,9 @@ int read_option_line(char* line, long line_start) {
       }
       return 0;
     case 'L':
-      parse_l_option(value, pf);
-      return 0;
+      return parse_l_option(value, pf);
     case 'H':
-      parse_h_option(value, pf);
-      return 0;
+      return parse_h_option(value, pf);
     case 'E':
       e_option_text = typed_value;
       if (find_keyword(value, "MOVES=") || find_keyword(value, "MOVES+=")) {
@@ -141,8 +202,7 @@ int read_option_line(char* line, long line_start) {
       problem = root_template;
       return 0;
     case 'M':
-      parse_m_option(value);
-      return 0;
+      return parse_m_option(value);
     case 'T':
       return parse_t_option(value) != 0 ? -1 : 0;
     case 'X':
@@ -464,25 +524,29 @@ void show_input_error(const char* message, const char* pos) {
     std::fprintf(stderr, "？？？　%s...\n", message);
     return;
   }
-  int col = static_cast<int>(pos - line_buf) + 1;
-  if (col < WRAP_WIDTH + 1) {
-    std::fprintf(stderr, "？？？  %s...\n%.*s\n%*c\n", message, static_cast<int>(end - line_buf), line_buf,
-                 col, '*');
-    return;
-  }
+  // Columns as echoed: a control byte takes two.
+  int col = static_cast<int>(echo_width(line_buf, static_cast<std::size_t>(pos - line_buf))) + 1;
   std::fprintf(stderr, "？？？  %s...\n", message);
   const char* p = line_buf;
   while (col >= WRAP_WIDTH + 1) {
-    int n = WRAP_WIDTH;
-    if (end - p < n) n = static_cast<int>(end - p);
-    // A row never ends inside a double-byte character.
-    if (n == WRAP_WIDTH && sjis_byte_class(p, n - 1) == 1) --n;
-    if (n <= 0) break;
-    std::fprintf(stderr, "%.*s\n", n, p);
+    // One row of at most WRAP_WIDTH columns, never ending inside a double-byte character.
+    std::size_t n = 0;
+    int width = 0;
+    while (p + n < end) {
+      const std::size_t step = sjis_lead_byte(static_cast<unsigned char>(p[n])) && p + n + 1 < end ? 2 : 1;
+      const int w = static_cast<int>(echo_width(p + n, step));
+      if (width + w > WRAP_WIDTH) break;
+      width += w;
+      n += step;
+    }
+    if (n == 0) break;
+    put_echo(stderr, p, n);
+    std::fputc('\n', stderr);
     p += n;
-    col -= n;
+    col -= width;
   }
-  std::fprintf(stderr, "%.*s\n%*c\n", static_cast<int>(end - p), p, col, '*');
+  put_echo(stderr, p, static_cast<std::size_t>(end - p));
+  std::fprintf(stderr, "\n%*c\n", col, '*');
 }
 
 std::uint8_t parse_square(const char*& cursor) {
@@ -508,10 +572,12 @@ const char* skip_blanks(const char* text) {
 
 namespace {
 
-// The "MOVES" option lines, read again from the first one on once the problem is complete.
-void read_upstream_lines(FILE* in) {
+// The "MOVES" option lines, read again from the first one on once the problem is complete;
+// -1 after a refused list.
+int read_upstream_lines(FILE* in) {
   long back = std::ftell(in);
-  if (back < 0 || std::fseek(in, moves_line_pos, SEEK_SET) != 0) return;
+  if (back < 0 || std::fseek(in, moves_line_pos, SEEK_SET) != 0) return 0;
+  int rc = 0;
   static char typed[LINE_BUF_SIZE];
   for (;;) {
     int r = read_problem_line(in);
@@ -523,16 +589,23 @@ void read_upstream_lines(FILE* in) {
     char* q = p + (p[1] == '/' ? 2 : 1);
     upcase_outside_quotes(q);
     if (std::strncmp(q, "EMOVES=", 7) == 0 || std::strncmp(q, "EMOVES+=", 8) == 0) {
-      parse_upstream_moves(q + 1, typed + (q + 1 - line_buf));
+      if (parse_upstream_moves(q + 1, typed + (q + 1 - line_buf)) != 0) {
+        rc = -1;
+        break;
+      }
     }
   }
   std::clearerr(in);
   std::fseek(in, back, SEEK_SET);
+  return rc;
 }
 
 }  // namespace
 
 namespace {
+
+// Plies that one "--N" of a prescribed move list may leave open.
+constexpr long long MAX_OPEN_PLIES = 10000;
 
 // Token separators of a prescribed move list.
 bool is_move_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -692,7 +765,11 @@ int parse_upstream_moves(char* line, const char* typed) {
       long long n = 1;
       if (*p >= '1' && *p <= '9') {
         const char* q = p;
-        if (!read_decimal(q, 10000, &n)) n = 10000;
+        if (!read_decimal(q, MAX_OPEN_PLIES, &n)) {
+          std::memcpy(line, typed, std::strlen(line));  // the line as typed, not as blanked so far
+          show_input_error("MOVES=の空き手数が大き過ぎます（10000まで）", p);
+          return -1;
+        }
         std::memset(p, ' ', static_cast<std::size_t>(q - p));
         p = const_cast<char*>(q);
       }
@@ -751,6 +828,7 @@ void reset_problem_state() {
 }
 
 int arrange_problem(FILE* in) {
+  if (refuse_foreign_encoding(in) != 0) return -1;
   problem = root_template;
   problem_title[0] = 0;
   neutral_present = yo_hand_given = 0;
@@ -801,7 +879,7 @@ int arrange_problem(FILE* in) {
     if (done > 0) break;
   }
   if (validate_read_problem() != 0) return -1;
-  if (moves_line_pos >= 0) read_upstream_lines(in);
+  if (moves_line_pos >= 0 && read_upstream_lines(in) != 0) return -1;
   if (run_state == RS_BATCH || run_state == RS_EDITOR) return 0;
   if (validate_problem_position() != 0) return -1;
   return setup_problem();
@@ -848,6 +926,11 @@ int mye_reuse_depth = 0;
 
 int setup_problem() {
   if (!(rule_kind & (RK_DIRECT | RK_SELF))) extra_cook_depth = 0;
+  if (length + extra_cook_depth > MAX_LENGTH) {
+    std::fprintf(stderr, "%s: /EXXD=%dで手数が大き過ぎます（詰手数と合わせて%dまで）...\n", program_name,
+                 extra_cook_depth, MAX_LENGTH);
+    return -1;
+  }
   const int longest = range_hi ? range_hi : length + extra_cook_depth;
   const int plies = longest + PLY_SLACK;
   const bool dfpn = (rule_kind & RK_DFPN_KINDS) != 0;

@@ -48,7 +48,8 @@ const char* skip_to_blank(const char* text);
 void copy_special_squares(phase* position);
 void clear_board_value(phase* position, std::uint8_t byte);
 
-// One "MOVES=" or "MOVES+=" option: the upper-cased line and the same line as typed.
+// One "MOVES=" or "MOVES+=" option: the upper-cased line and the same line as typed. 0, or -1
+// after the message for more open plies than one "--N" may leave.
 int parse_upstream_moves(char* line, const char* typed);
 
 // Shows a problem-input error on stderr; with `pos` inside `line_buf`, also the line and a

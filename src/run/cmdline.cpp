@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/encoding.h"
 #include "platform/os.h"
 
 namespace tovu {
@@ -37,8 +38,23 @@ bool takes_rest(char letter) {
   return c == 'I' || c == 'O' || c == 'R';
 }
 
-// An argument that is a file name as a whole: no leading '/', or an existing file.
-bool is_file_argument(const char* arg) { return arg[0] != '/' || is_existing_file(arg); }
+// "/dir/..." whose first directory exists: a path, even when it names no file.
+bool is_path_in_a_directory(const char* arg) {
+  const char* slash = std::strchr(arg + 1, '/');
+  if (!slash || slash == arg + 1) return false;
+  char dir[FILE_NAME_SIZE];
+  const auto len = static_cast<std::size_t>(slash - arg);
+  if (len >= sizeof dir) return false;
+  std::memcpy(dir, arg, len);
+  dir[len] = 0;
+  return is_existing_directory(dir);
+}
+
+// An argument that is a file name as a whole: no leading '/', an existing file, or a path
+// whose first directory exists ("/tmp/p.txt" without p.txt); options never begin so.
+bool is_file_argument(const char* arg) {
+  return arg[0] != '/' || is_existing_file(arg) || is_path_in_a_directory(arg);
+}
 
 // End of the option that starts at `p` (which begins with '/').
 const char* option_end(const char* p) {
@@ -47,14 +63,21 @@ const char* option_end(const char* p) {
   return q ? q : p + std::strlen(p);
 }
 
-[[noreturn]] void name_too_long(const char* what, const char* text, std::size_t size) {
-  std::fprintf(stderr, "%s: %sが長過ぎます（%zuバイトまで）... %s\n\n", program_name, what, size - 1,
-               text);
+// `typed`: the text is a file name, shown as the user typed it.
+[[noreturn]] void name_too_long(const char* what, const char* text, std::size_t size, bool typed) {
+  std::fprintf(stderr, "%s: %sが長過ぎます（%zuバイトまで）... ", program_name, what, size - 1);
+  if (typed) {
+    put_typed(stderr, text);
+  } else {
+    std::fputs(text, stderr);
+  }
+  std::fputs("\n\n", stderr);
   exit_program(1);
 }
 
-void copy_bounded(char* dst, std::size_t size, const char* src, std::size_t len, const char* what) {
-  if (len >= size) name_too_long(what, src, size);
+void copy_bounded(char* dst, std::size_t size, const char* src, std::size_t len, const char* what,
+                  bool file_name = true) {
+  if (len >= size) name_too_long(what, src, size, file_name);
   std::memcpy(dst, src, len);
   dst[len] = 0;
 }
@@ -74,8 +97,12 @@ void pre_pass(int argc, char** argv) {
       std::size_t len = end > val ? static_cast<std::size_t>(end - val) : 0;
       switch (letter) {
         case 'E':
-          if (e_text_count == MAX_E_ARGS) std::exit(1);
-          copy_bounded(e_texts[e_text_count++], E_TEXT_SIZE, val, len, "/Eオプション");
+          if (e_text_count == MAX_E_ARGS) {
+            std::fprintf(stderr, "%s: /Eオプションが多過ぎます（%d個まで）... %s\n\n", program_name, MAX_E_ARGS,
+                         arg);
+            exit_program(1);
+          }
+          copy_bounded(e_texts[e_text_count++], E_TEXT_SIZE, val, len, "/Eオプション", false);
           break;
         case 'I':
           copy_bounded(input_name, sizeof input_name, val, len, "入力ファイル名");
@@ -105,7 +132,51 @@ void pre_pass(int argc, char** argv) {
   exit_program(1);
 }
 
+// Room for the converted arguments that hold more than ASCII, and for the part of one
+// argument being converted.
+constexpr std::size_t TYPED_ARGS_SIZE = 32768;
+char typed_args[TYPED_ARGS_SIZE];
+std::size_t typed_args_used = 0;
+char typed_part[TYPED_ARGS_SIZE];
+
+bool is_ascii(const char* text) {
+  for (const char* p = text; *p; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void convert_typed_arguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    char* arg = argv[i];
+    if (is_ascii(arg) || is_file_argument(arg)) continue;
+    // The options up to a file-name option, whose value (the rest) stays as typed.
+    const char* rest = arg;
+    while (*rest && !takes_rest(rest[1])) rest = option_end(rest);
+    const auto len = static_cast<std::size_t>(rest - arg);
+    char* out = typed_args + typed_args_used;
+    const std::size_t room = TYPED_ARGS_SIZE - typed_args_used;
+    const bool fits = len < sizeof typed_part && room > 0;
+    if (fits) {
+      std::memcpy(typed_part, arg, len);
+      typed_part[len] = 0;
+    }
+    const bool ok = fits && typed_to_cp932(typed_part, out, room);
+    const std::size_t converted = ok ? std::strlen(out) : 0;
+    if (!ok || converted + std::strlen(rest) + 1 > room) {
+      std::fprintf(stderr, "%s: %s... ", program_name,
+                   ok || !fits ? "コマンド行が長過ぎます" : "オプションの文字をcp932に変換できません");
+      put_typed(stderr, arg);
+      std::fputs("\n\n", stderr);
+      exit_program(1);
+    }
+    std::strcpy(out + converted, rest);
+    typed_args_used += converted + std::strlen(rest) + 1;
+    argv[i] = out;
+  }
+}
 
 void reset_option_scanner() {
   opt_index = 1;
@@ -235,7 +306,9 @@ FILE* parse_command_line(int argc, char** argv) {
           problem = nullptr;
         }
         if (!problem) {
-          std::fprintf(stderr, "%s: 入力ファイル %s オープンエラー...\n\n", program_name, input_name);
+          std::fprintf(stderr, "%s: 入力ファイル ", program_name);
+          put_typed(stderr, input_name);
+          std::fputs(" オープンエラー...\n\n", stderr);
           exit_program(1);
         }
         break;
@@ -243,7 +316,9 @@ FILE* parse_command_line(int argc, char** argv) {
         if (output_file) std::fclose(output_file);
         output_file = std::fopen(output_name, "a");
         if (!output_file) {
-          std::fprintf(stderr, "%s: 出力ファイル %s オープンエラー...\n\n", program_name, output_name);
+          std::fprintf(stderr, "%s: 出力ファイル ", program_name);
+          put_typed(stderr, output_name);
+          std::fputs(" オープンエラー...\n\n", stderr);
           exit_program(1);
         }
         std::strcpy(output_name_saved, output_name);
@@ -256,20 +331,20 @@ FILE* parse_command_line(int argc, char** argv) {
         }
         break;
       case 'L':
-        parse_l_option(opt_arg, 0xff);
+        if (parse_l_option(opt_arg, 0xff) != 0) exit_program(1);
         break;
       case 'E':
         e_option_text = e_text_next < e_text_count ? e_texts[e_text_next++] : opt_arg;
         if (parse_e_option(opt_arg, 0xff) != 0) exit_program(1);
         break;
       case 'M':
-        parse_m_option(opt_arg);
+        if (parse_m_option(opt_arg) != 0) exit_program(1);
         break;
       case 'T':
         if (parse_t_option(opt_arg) != 0) exit_program(1);
         break;
       case 'H':
-        parse_h_option(opt_arg, 0xff);
+        if (parse_h_option(opt_arg, 0xff) != 0) exit_program(1);
         break;
       case 'X':
         if (parse_x_option(opt_arg, 0xff) != 0) exit_program(1);

@@ -22,6 +22,11 @@ extern char* opt_arg;
 int get_option(char** argv, const char* letters);
 void reset_option_scanner();
 
+// The option values of the arguments, typed in the terminal's encoding, converted to cp932
+// in place of the arguments; file names stay as typed. A value that cannot be converted is
+// refused (exit 1). Runs once, before parse_command_line.
+void convert_typed_arguments(int argc, char** argv);
+
 FILE* parse_command_line(int argc, char** argv);
 
 // The as-typed "/E" texts kept by the command line, in order (tests and batch mode).

@@ -1,4 +1,5 @@
 #include "core/option_words.h"
+#include "core/rule_words.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "run/option.h"
@@ -23,6 +24,18 @@ constexpr long long MAX_ENTRIES = 2000000000LL;
 constexpr long long MIN_ENTRIES = 1000000LL;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool ends_item(char c) { return c == 0 || c == ' ' || c == '\t' || c == ',' || c == 0x07; }
+
+// A number of an option that is not one: the option letter and the text of its item, from
+// `item` (the keyword) to a blank, a comma or the end.
+void bad_number(char letter, const char* item) {
+  std::size_t n = 0;
+  while (!ends_item(item[n])) ++n;
+  std::fprintf(stderr, "%s: /%cオプションの数値が誤っています... ", program_name, letter);
+  put_echo(stderr, item, n);
+  std::fputc('\n', stderr);
+}
 
 struct text_free {
   void operator()(char* p) const { std::free(p); }
@@ -106,7 +119,9 @@ bool parse_obstacles(char* text, std::uint8_t code) {
       while (*p == ' ' || *p == ',') ++p;
       if (!is_digit(*p)) break;  // the list ends at the first other character
       if (*p < '1' || p[1] < '1' || p[1] > '9') {
-        std::fprintf(stderr, "%s: /E%sの升目指定エラー（11～99）... %s\n", program_name, kw, p);
+        std::fprintf(stderr, "%s: /E%sの升目指定エラー（11～99）... ", program_name, kw);
+        put_echo(stderr, p, std::strlen(p));
+        std::fputc('\n', stderr);
         return false;
       }
       int sq = (p[0] - '1') * 9 + (p[1] - '1');
@@ -124,17 +139,26 @@ bool parse_obstacles(char* text, std::uint8_t code) {
   return true;
 }
 
-// "KEY=" n: false when the keyword is absent; a value too large for `max` reads as `max`.
-bool keyword_number(char* text, const char* key, long long max, long long* value, char** after) {
-  char* at = find_keyword(text, key);
-  if (!at) return false;
+bool is_alnum(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "KEY=" n in the "/E" text `w` (`typed`: the same text as typed): 0 when the keyword is
+// absent, 1 with the value, -1 after the message for a value without digits, above `max`,
+// or run on into letters (`units`: the letters that may follow it).
+int keyword_number(char* w, const char* typed, const char* key, long long max, long long* value, char** after,
+                   const char* units = "") {
+  char* at = find_keyword(w, key);
+  if (!at) return 0;
   const char* p = at + std::strlen(key);
-  long long v = 0;
-  if (!read_decimal(p, max, &v)) v = max;  // too large: the largest the value can hold
-  *value = v;
+  const bool ok = read_decimal(p, max, value);
+  const char* end = p;
+  while (*end && std::strchr(units, *end)) ++end;
+  if (!ok || is_alnum(*end)) {
+    bad_number('E', typed + (at - w));
+    return -1;
+  }
   *after = const_cast<char*>(p);
   overwrite(at, *after, '_');
-  return true;
+  return 1;
 }
 
 int bits_needed(long long n) {
@@ -213,7 +237,7 @@ bool read_decimal(const char*& p, long long max, long long* value) {
   bool ok = true;
   while (is_digit(*p)) {
     int d = *p - '0';
-    if (ok && v > (max - d) / 10) ok = false;
+    if (ok && (d > max || v > (max - d) / 10)) ok = false;
     if (ok) v = v * 10 + d;
     ++p;
   }
@@ -247,6 +271,7 @@ void reset_options() {
   mhe_buckets = mye_buckets = 0x800000;
   sm_size = 0x40000000;
   sm_unit = 0;
+  sm_given = 0;
   extra_cook_depth = extra_cook_depth_saved = 0;
   test_depth = test_depth_saved = 0xffff;
   opt_pl = opt_pl_saved = opt_nsam = opt_nsam_saved = 0;
@@ -271,6 +296,7 @@ void clear_special_square_kind(std::uint8_t code) {
 int parse_e_option(const char* text, std::uint8_t persistent) {
   text_copy copy = work_copy(text, "/Eオプション領域");
   char* w = copy.get();
+  const char* typed_all = e_option_text && std::strlen(e_option_text) == std::strlen(text) ? e_option_text : text;
   int rc = 0;
   long long n = 0;
   char* after = nullptr;
@@ -284,7 +310,6 @@ int parse_e_option(const char* text, std::uint8_t persistent) {
     while (*end && *end != ' ' && *end != 0x07) end += sjis_lead_byte(static_cast<unsigned char>(*end)) && end[1] ? 2 : 1;
     std::size_t off = static_cast<std::size_t>(at - w), len = static_cast<std::size_t>(end - at);
     std::string work(at, len);
-    const char* typed_all = e_option_text && std::strlen(e_option_text) == std::strlen(text) ? e_option_text : text;
     std::string typed(typed_all + off, len);
     if (run_state == RS_EDITOR) delete_chameleons();
     if (define_chameleons(work.c_str(), typed.c_str()) != 0) {
@@ -301,15 +326,20 @@ int parse_e_option(const char* text, std::uint8_t persistent) {
     if (!parse_obstacles(w, code)) rc = -1;
   }
   if (rc == 0) {
-    if (keyword_number(w, "MHEH=", 1LL << 30, &n, &after) ||
-        keyword_number(w, "M9H=", 1LL << 30, &n, &after)) {
+    // Each number keyword: 1 when read, -1 refused (its message shown).
+    const auto number = [&](const char* key, const char* alias, long long max, const char* units = "") {
+      int r = keyword_number(w, typed_all, key, max, &n, &after, units);
+      if (r == 0 && alias) r = keyword_number(w, typed_all, alias, max, &n, &after, units);
+      if (r < 0) rc = -1;
+      return r > 0;
+    };
+    if (number("MHEH=", "M9H=", 1LL << 30)) {
       mhe_buckets = static_cast<std::int32_t>(1LL << std::min(bits_needed(n), 30));
     }
-    if (keyword_number(w, "MYEH=", 1LL << 30, &n, &after) ||
-        keyword_number(w, "M10H=", 1LL << 30, &n, &after)) {
+    if (number("MYEH=", "M10H=", 1LL << 30)) {
       mye_buckets = static_cast<std::int32_t>(1LL << std::min(bits_needed(n), 30));
     }
-    if (keyword_number(w, "SM=", LLONG_MAX >> 30, &n, &after)) {
+    if (number("SM=", nullptr, LLONG_MAX >> 30, "GMB")) {
       sm_unit = 0;
       long long bytes = n;
       if (*after == 'G' || *after == 'M') {
@@ -318,14 +348,16 @@ int parse_e_option(const char* text, std::uint8_t persistent) {
         *after = '_';
       }
       sm_size = bytes;
+      sm_given = 0xff;
     }
-    if (keyword_number(w, "XXD=", 0xfffe, &n, &after)) {
+    if (number("XXD=", nullptr, MAX_LENGTH)) {
       extra_cook_depth = static_cast<std::uint16_t>(n & ~1LL);
       extra_cook_depth_saved = extra_cook_depth;
     }
-    if (keyword_number(w, "TD=", 0xffff, &n, &after)) {
+    if (number("TD=", nullptr, 0xffff)) {
       test_depth = test_depth_saved = static_cast<std::uint16_t>(n);
     }
+    if (rc != 0) return rc;
     struct flag_kw {
       const char* key;
       std::uint8_t* cur;
@@ -362,38 +394,48 @@ int parse_e_option(const char* text, std::uint8_t persistent) {
   return rc;
 }
 
-void parse_h_option(const char* text, std::uint8_t persistent) {
+int parse_h_option(const char* text, std::uint8_t persistent) {
   text_copy copy = work_copy(text, "/Hオプション領域");
   char* w = copy.get();
+  bool bad = false;
+  const char* item = text;  // the keyword last taken, in `text`: a malformed number shows it
   // A keyword, then '-' or its value; blanked once read. Returns the text after it.
-  auto take = [&](const char* key) -> char* {
-    char* at = find_keyword(w, key);
+  auto take = [&](const char* k) -> char* {
+    char* at = find_keyword(w, k);
     if (!at) return nullptr;
-    std::size_t len = std::strlen(key);
+    std::size_t len = std::strlen(k);
     overwrite(at, at + len, ' ');
+    item = text + (at - w);
     return at + len;
   };
-  // '=' n and optionally ':' m.
-  auto value_pair = [](char* p, long long* n, long long* m, bool* has_m) -> bool {
-    if (*p != '=') return false;
-    const char* q = p + 1;
-    if (!read_decimal(q, 0xffff, n)) {
-      if (!is_digit(*(p + 1))) return false;
-      *n = 0xffff;
+  // The digits after the mark ('=' or ':') at q, q passing them; false (the first time with
+  // its message) when there are none or they exceed a 16-bit value.
+  auto number = [&](const char*& q, long long* n) -> bool {
+    const char* d = q + 1;
+    if (read_decimal(d, 0xffff, n)) {
+      q = d;
+      return true;
     }
-    *has_m = false;
-    if (*q == ':') {
-      const char* r = q + 1;
-      if (read_decimal(r, 0xffff, m) || (is_digit(q[1]) && ((*m = 0xffff), true))) {
-        *has_m = true;
-        q = r;
-      }
+    if (!bad) bad_number('H', item);
+    bad = true;
+    return false;
+  };
+  // '=' n and optionally ':' m; false without the '=' or for a malformed number.
+  auto value_pair = [&](char* p, long long* n, long long* m, bool* has_m) -> bool {
+    const char* q = p;
+    if (*q != '=' || !number(q, n)) return false;
+    *has_m = *q == ':';
+    if (*has_m && !number(q, m)) return false;
+    if (is_alnum(*q)) {
+      if (!bad) bad_number('H', item);
+      bad = true;
+      return false;
     }
     overwrite(p, const_cast<char*>(q), ' ');
     return true;
   };
-  auto plain = [&](const char* key, std::uint32_t bit) {
-    if (char* p = take(key)) {
+  auto plain = [&](const char* k, std::uint32_t bit) {
+    if (char* p = take(k)) {
       bool off = *p == '-';
       if (off) *p = ' ';
       set_hint(bit, !off, persistent);
@@ -410,7 +452,7 @@ void parse_h_option(const char* text, std::uint8_t persistent) {
       set_hint(bit, true, persistent);
       *nv = static_cast<std::uint16_t>(n);
       if (has_m && mv) *mv = odd_at_least_one(m);
-    } else if (bare_sets) {
+    } else if (bare_sets && *p != '=') {
       set_hint(bit, true, persistent);
     }
   };
@@ -441,10 +483,8 @@ void parse_h_option(const char* text, std::uint8_t persistent) {
     if (*p == '-') {
       *p = ' ';
       dsqc_td = 8;
-    } else if (*p == '=') {
-      const char* q = p + 1;
-      if (!read_decimal(q, 0xffff, &n) && is_digit(p[1])) n = 0xffff;
-      if (q != p + 1) dsqc_td = static_cast<std::uint16_t>(n & ~1LL);
+    } else if (const char* q = p; *q == '=' && number(q, &n)) {
+      dsqc_td = static_cast<std::uint16_t>(n & ~1LL);
       overwrite(p, const_cast<char*>(q), ' ');
     }
   }
@@ -456,42 +496,45 @@ void parse_h_option(const char* text, std::uint8_t persistent) {
     if (*p == '-') {
       *p = ' ';
       set_hint(HINT_HCPA, false, persistent);
-    } else {
+    } else if (const char* q = p; *q != ':' || number(q, &n)) {
       set_hint(HINT_HCPA, true, persistent);
-      if (*p == ':') {
-        const char* q = p + 1;
-        if (!read_decimal(q, 0xffff, &n) && is_digit(p[1])) n = 0xffff;
-        if (q != p + 1) hcpa = static_cast<std::uint16_t>(n);
-      }
+      if (*p == ':') hcpa = static_cast<std::uint16_t>(n);
     }
   }
   plain("NSMT", HINT_NSMT);
+  return bad ? -1 : 0;
 }
 
-void parse_l_option(const char* text, std::uint8_t persistent) {
+int parse_l_option(const char* text, std::uint8_t persistent) {
   const char* p = text;
   while (*p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    // -1 to -4 are the stop reasons of the end label; no other value below 0.
     bool neg = *p == '-';
-    const char* q = neg ? p + 1 : p;
+    if (neg) ++p;
     long long v = 0;
-    if (is_digit(*q)) {
-      if (!read_decimal(q, INT32_MAX, &v)) v = INT32_MAX;  // no limit to speak of
-      auto value = static_cast<std::int32_t>(neg ? -v : v);
-      sol_limit = value;
-      sol_limit_written = value;
-      if (persistent) sol_limit_saved = value;
-      p = q;
-    } else {
-      ++p;
+    bool ok = read_decimal(p, neg ? 4 : INT32_MAX, &v);
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!ok || (*p && *p != ',')) {
+      // The whole list: an empty item has no text of its own.
+      std::fprintf(stderr, "%s: /Lオプションの数値が誤っています... ", program_name);
+      put_echo(stderr, text, std::strlen(text));
+      std::fputc('\n', stderr);
+      return -1;
     }
-    while (*p && *p != ',') ++p;
+    auto value = static_cast<std::int32_t>(neg ? -v : v);
+    sol_limit = value;
+    sol_limit_written = value;
+    if (persistent) sol_limit_saved = value;
     if (*p == ',') ++p;
   }
+  return 0;
 }
 
-void parse_m_option(const char* text) {
+int parse_m_option(const char* text) {
   const char* p = text;
-  while (*p) {
+  bool bad = false;
+  while (*p && !bad) {
     const char* end = std::strchr(p, ',');
     std::size_t len = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
     char tok[64];
@@ -505,15 +548,20 @@ void parse_m_option(const char* text) {
         *eq = 0;
         val = eq + 1;
       }
+      // '=' n or n "MB"; a count outside the table's range is clamped to it.
       auto entries = [&](std::int64_t* out) {
         if (!val) return;
         const char* q = val;
         long long n = 0;
-        if (!read_decimal(q, MAX_ENTRIES, &n)) n = is_digit(*val) ? MAX_ENTRIES : MIN_ENTRIES;
+        if (!read_decimal(q, LLONG_MAX >> 20, &n) || (*q && std::strcmp(q, "MB") != 0)) {
+          bad_number('M', p);
+          bad = true;
+          return;
+        }
         if (q[0] == 'M' && q[1] == 'B') n = n * (1LL << 20) / 24;
         if (n < MIN_ENTRIES) n = MIN_ENTRIES;
         if (n > MAX_ENTRIES) n = MAX_ENTRIES;
-        *out = n;
+        if (out) *out = n;
       };
       auto is = [&](const char* a, const char* b) {
         return std::strcmp(tok, a) == 0 || (b && std::strcmp(tok, b) == 0);
@@ -538,7 +586,7 @@ void parse_m_option(const char* text) {
         mye_entries = MIN_ENTRIES;
         entries(&mye_entries);
       } else if (is("YE2", "14")) {
-        // accepted; nothing changes
+        entries(nullptr);  // accepted; nothing changes
       } else if (!val && is("HAS", "-1")) {
         options |= OPT_HAS;
       } else if (!val && is("YAS", "-2")) {
@@ -548,6 +596,7 @@ void parse_m_option(const char* text) {
     if (!end) break;
     p = end + 1;
   }
+  return bad ? -1 : 0;
 }
 
 int parse_t_option(const char* text) {
@@ -562,12 +611,16 @@ int parse_t_option(const char* text) {
     return 0;
   }
   long long n = 0;
-  if (!read_decimal(p, 0xffff, &n)) return -1;
-  if (*p == 'A') {
-    trace_all = 0xff;
-    ++p;
+  const bool ok = read_decimal(p, 0xffff, &n);
+  const bool all = ok && *p == 'A';
+  if (all) ++p;
+  if (!ok || *p) {
+    std::fprintf(stderr, "%s: /Tオプションの値が誤っています... ", program_name);
+    put_echo(stderr, text, std::strlen(text));
+    std::fputc('\n', stderr);
+    return -1;
   }
-  if (*p) return -1;
+  if (all) trace_all = 0xff;
   trace_depth = static_cast<std::uint16_t>(n);
   return 0;
 }
@@ -613,7 +666,11 @@ int parse_x_option(const char* text, std::uint8_t persistent) {
       case 'P':
         if (is_digit(*p)) {
           long long n = 0;
-          if (!read_decimal(p, 0xffff, &n)) n = 0xffff;
+          const char* digits = p;
+          if (!read_decimal(p, 0xffff, &n)) {
+            bad_number('X', digits - 1);
+            return -1;
+          }
           opt_xp = static_cast<std::uint16_t>(n);
         } else {
           opt_xp = 2;

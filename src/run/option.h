@@ -6,10 +6,11 @@
 
 namespace tovu {
 
+// Each returns 0, or -1 after the message of a value it refuses (a malformed number among them).
 int parse_e_option(const char* text, std::uint8_t persistent);
-void parse_h_option(const char* text, std::uint8_t persistent);
-void parse_l_option(const char* text, std::uint8_t persistent);
-void parse_m_option(const char* text);
+int parse_h_option(const char* text, std::uint8_t persistent);
+int parse_l_option(const char* text, std::uint8_t persistent);
+int parse_m_option(const char* text);
 int parse_t_option(const char* text);
 int parse_x_option(const char* text, std::uint8_t persistent);
 

@@ -94,9 +94,9 @@ namespace {
 
 using root_search = int (*)(node* root);
 
-// Root drivers of the kinds whose searches come later.
+// Root drivers of the kinds whose searches come later: they name the stipulation.
 #define TOVU_ROOT_NOT_BUILT(n) \
-  int n(node*) { handler_not_built(#n); }
+  int n(node*) { handler_not_built(0); }
 TOVU_ROOT_NOT_BUILT(hi_root_devil)
 TOVU_ROOT_NOT_BUILT(yo_root_devil)
 TOVU_ROOT_NOT_BUILT(hi_root_devil_self)
@@ -303,6 +303,7 @@ void tovu_main(int argc, char** argv) {
     code = 1;
   } else {
     replaced_std_pieces = 0;
+    convert_typed_arguments(argc, argv);
     problem = parse_command_line(argc, argv);
     switch (run_state) {
       case RS_RESUME:

@@ -243,7 +243,12 @@ std::uint64_t memory_budget(std::uint64_t available, std::int64_t reserve, bool 
 
 void set_mem_budget(int plies) {
   bool capped = (rule_kind & RK_HELP_DEVIL_KINDS) && !(options & (OPT_HE_GIVEN | OPT_YE_GIVEN | OPT_WFS));
-  mem_budget = memory_budget(available_physical_memory(), sm_size, capped, plies);
+  bool process_limited = false;
+  const std::uint64_t available = available_physical_memory(&process_limited);
+  // The room under a process limit is already net of what the program maps: only what it
+  // takes beside the pools later is kept back, unless "SM=" said otherwise.
+  const std::int64_t reserve = process_limited && !sm_given ? LIMITED_RESERVE : sm_size;
+  mem_budget = memory_budget(available, reserve, capped, plies);
 }
 
 phase* grow_phase_pool() {

@@ -22,6 +22,10 @@ static_assert(NODE_BLOCK_BYTES == 6400000 && PHASE_BLOCK_BYTES == 3760000);
 // search is breadth-first.
 inline constexpr std::uint64_t CAPPED_MEM_BUDGET = 0x80000000;
 
+// Kept back from the room under an address-space or data limit (without "SM="): the
+// program's own allocations beside the pools (lines, solution texts, table chains).
+inline constexpr std::int64_t LIMITED_RESERVE = 64LL << 20;
+
 // A node shortage is overcome only when at least this many nodes can be reclaimed.
 inline constexpr std::uint64_t MIN_RECLAIMED_NODES = 10000;
 
@@ -67,7 +71,8 @@ constexpr std::uint64_t pool_bytes(std::uint64_t nodes, std::uint64_t phases) {
 // The budget for `available` bytes of free memory less `reserve`, capped when asked; never
 // below one node block and the position blocks of `plies` positions.
 std::uint64_t memory_budget(std::uint64_t available, std::int64_t reserve, bool capped, int plies);
-// mem_budget for the problem that was read, from the free physical memory and SM=.
+// mem_budget for the problem that was read, from the free physical memory less SM= (or,
+// under a process limit without it, less LIMITED_RESERVE).
 void set_mem_budget(int plies);
 
 // Slow paths of the allocators: refill the free list (or reclaim nodes) and return its

@@ -130,7 +130,7 @@ void discard_retractions(node* ndp) {
   for (node* child = ndp->next; child;) {
     node* sibling = child->sibling;
     // The current-line tables are not built yet; their removal belongs here.
-    handler_not_built(S == 0 ? "hi_sph_remove" : "yo_sph_remove");
+    handler_not_built(0);
     if (child->php) phase_free(child->php);
     child->php = nullptr;
     child->next = nullptr;

@@ -4,8 +4,13 @@
 # A case is a folder:
 #   cmd            the program's arguments (shell words)
 #   in/            files laid into the working folder; text files are written in cp932
+#   in-raw/        files laid into the working folder byte for byte (a file that is not cp932)
 #   stdin          optional: standard input (else /dev/null)
 #   locale         optional: the locale to run in (default C.UTF-8)
+#   prefix         optional: a command the program runs under (shell words, e.g. prlimit --as=N);
+#                  the case is skipped (exit 77) when that command is not installed
+#   unsanitized    optional: the case is skipped on a build with the sanitizers (TOVU_SANITIZED=1),
+#                  which cannot start under an address-space limit
 #   expected/rc, expected/stdout, expected/stderr
 #   expected/files/NAME   a file the run must leave, compared after conversion from cp932
 #   expected/absent       names of files the run must not leave
@@ -15,6 +20,15 @@
 set -u
 tovu=$1
 case_dir=$2
+if [ -f "$case_dir/unsanitized" ] && [ "${TOVU_SANITIZED:-}" = 1 ]; then
+  echo "skipped: the case needs a build without the sanitizers"
+  exit 77
+fi
+prefix=()
+if [ -f "$case_dir/prefix" ]; then
+  eval "prefix=($(cat "$case_dir/prefix"))"
+  command -v "${prefix[0]}" > /dev/null || { echo "skipped: ${prefix[0]} is not installed"; exit 77; }
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -29,13 +43,15 @@ if [ -d "$case_dir/in" ]; then
   done < <(cd "$case_dir/in" && find . -type f -print0)
 fi
 
+[ -d "$case_dir/in-raw" ] && cp -R "$case_dir/in-raw/." "$work/"
+
 locale=C.UTF-8
 [ -f "$case_dir/locale" ] && locale=$(cat "$case_dir/locale")
 stdin=/dev/null
 [ -f "$case_dir/stdin" ] && stdin="$case_dir/stdin"
 
 eval "set -- $(cat "$case_dir/cmd")"
-(cd "$work" && LC_ALL=$locale LANG=$locale timeout 60 "$tovu" "$@" < "$stdin" > "$work/.stdout" 2> "$work/.stderr")
+(cd "$work" && LC_ALL=$locale LANG=$locale timeout 60 "${prefix[@]}" "$tovu" "$@" < "$stdin" > "$work/.stdout" 2> "$work/.stderr")
 rc=$?
 
 # Streams not converted by the program (a non-UTF-8 locale) are read as cp932.

@@ -14,11 +14,11 @@ namespace {
 
 std::uint8_t sq(int file, int rank) { return static_cast<std::uint8_t>((file - 1) * 9 + (rank - 1)); }
 
-void read_moves(const char* text) {
+int read_moves(const char* text) {
   std::strcpy(line_buf, text);
   std::string typed(text);
   upcase_outside_quotes(line_buf);
-  parse_upstream_moves(line_buf, typed.c_str());
+  return parse_upstream_moves(line_buf, typed.c_str());
 }
 
 TEST(UpstreamMoves, PatternsOfAPrescribedList) {
@@ -56,6 +56,34 @@ TEST(UpstreamMoves, PatternsOfAPrescribedList) {
   EXPECT_GE(upstream_cap, 152);
   EXPECT_EQ(upstream_moves[151].pc, PC_FU);
   EXPECT_EQ(upstream_moves[1].pc, 0xff);
+  // At most 10000 open plies at a time: more refuses the list, the caret under the count.
+  EXPECT_EQ(read_moves("MOVES=--10000 55歩"), 0);
+  EXPECT_EQ(upstream_count, 10001);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_moves("MOVES=--10001 55歩"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "？？？  MOVES=の空き手数が大き過ぎます（10000まで）...\nMOVES=--10001 55歩\n        *\n");
+}
+
+// The echo of an input line shows its control bytes (a tab excepted) as "^X", and the
+// caret stays under the offending character, in a wrapped line too.
+TEST(InputError, ControlBytesAreShownEscaped) {
+  const std::string long_line = "\x1b" + std::string(79, 'a');
+  struct row {
+    std::string line;
+    std::size_t at;
+    std::string shown;
+  } rows[] = {
+      {"11\x1b\x07玉 x", 4, "？？？  E...\n11^[^G玉 x\n      *\n"},
+      {"a\tb\x7f", 2, "？？？  E...\na\tb\x7f\n  *\n"},
+      {long_line, 79, "？？？  E...\n^[" + std::string(72, 'a') + "\n" + std::string(7, 'a') + "\n      *\n"},
+  };
+  for (const auto& r : rows) {
+    std::strcpy(line_buf, r.line.c_str());
+    testing::internal::CaptureStderr();
+    show_input_error("E", line_buf + r.at);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.shown) << r.at;
+  }
 }
 
 TEST(ReaderText, TitlesAndBlanks) {

@@ -81,6 +81,9 @@ TEST(GetOption, AnExistingFileBeginningWithSlashIsAFileName) {
   close(fd);
   EXPECT_EQ(scan_all({name, "/L1"}), std::string("*=") + name + "|L=1");
   std::remove(name);
+  // A missing file in an existing directory is still a file name, never options to be read
+  // as "/T", "/O" and so on.
+  EXPECT_EQ(scan_all({"/tmp/tovu-no-such-dir/p.txt"}), "*=/tmp/tovu-no-such-dir/p.txt");
 }
 
 TEST(GetOption, EndsForGoodAtTheLastArgument) {

@@ -32,5 +32,27 @@ TEST(Cp932ToUtf8, BadBytesShowAsQuestionMarks) {
   EXPECT_EQ(convert_in_pieces("a\xa0" "b\x81", 4), "a?b?");
 }
 
+TEST(TextEncoding, TheFirstEvidenceDecides) {
+  const auto u8 = [](const char8_t* t) { return std::string(reinterpret_cast<const char*>(t)); };
+  struct row {
+    std::string text;
+    text_encoding encoding;
+  } rows[] = {
+      {"/L0 p.txt #3", text_encoding::cp932},
+      {"最善 14馬32と+飛金, 12玉 #3", text_encoding::cp932},
+      {"\x83\x5c", text_encoding::cp932},               // ソ: its second byte is a backslash
+      {"\xc3\xbd\xc4 x", text_encoding::cp932},         // half-width ﾃｽﾄ: UTF-8 only at first
+      {u8(u8"最善 14馬 #3"), text_encoding::utf8},
+      {u8(u8"協力詰 53金, 51玉 #3"), text_encoding::utf8},  // 協力詰 would be cp932 too; 金 is not
+      {u8(u8"協力詰"), text_encoding::cp932},               // nothing tells: the file's own encoding
+      {"\xef\xbb\xbf#3", text_encoding::utf8},
+      {"\xff\xfe#", text_encoding::utf16},  // the byte-order marks, little and big end first
+      {"\xfe\xff#", text_encoding::utf16},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(guess_text_encoding(r.text.data(), r.text.size()), r.encoding) << r.text;
+  }
+}
+
 }  // namespace
 }  // namespace tovu

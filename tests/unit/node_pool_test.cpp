@@ -493,6 +493,34 @@ TEST(MemoryBudget, DataLimitBoundsTheFreeMemory) {
       testing::ExitedWithCode(0), "");
 }
 
+// Under such a limit the room is net of what the program maps: only a margin is kept back
+// (not the 1 GiB reserve, which left one block), and an explicit SM= keeps its meaning.
+TEST(MemoryBudget, UnderAProcessLimitOnlyAMarginIsKeptBack) {
+  constexpr std::uint64_t room = 512ULL << 20;
+  EXPECT_EXIT(
+      {
+        rlimit rl{};
+        getrlimit(RLIMIT_DATA, &rl);
+        FILE* f = std::fopen("/proc/self/status", "r");
+        unsigned long long kb = 0;
+        char line[256];
+        while (f && std::fgets(line, sizeof line, f)) {
+          if (std::sscanf(line, "VmData: %llu kB", &kb) == 1) break;
+        }
+        if (f) std::fclose(f);
+        rl.rlim_cur = static_cast<rlim_t>(kb * 1024 + room);
+        if (setrlimit(RLIMIT_DATA, &rl) != 0) std::exit(3);
+        reset_options();
+        rule_kind = RK_DIRECT;
+        set_mem_budget(40);
+        if (mem_budget > room - LIMITED_RESERVE || mem_budget < room - LIMITED_RESERVE - (64ULL << 20)) std::exit(4);
+        if (parse_e_option("SM=256M", 0) != 0) std::exit(5);
+        set_mem_budget(40);
+        std::exit(mem_budget <= room - (256ULL << 20) ? 0 : 6);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(MemoryBudget, FreeMemoryLessTheReserve) {
   constexpr std::uint64_t GiB = 1ULL << 30;
   constexpr std::uint64_t least = 6400000 + 3760000;

@@ -22,8 +22,83 @@ TEST_F(OptionParsers, SolutionLimit) {
   EXPECT_EQ(sol_limit_saved, 3);
   parse_l_option("-2", 0);
   EXPECT_EQ(sol_limit, -2);
-  parse_l_option("99999999999", 0);
-  EXPECT_EQ(sol_limit, INT32_MAX);  // too large for the word: no limit, never a wrapped value
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(parse_l_option("99999999999", 0), -1);  // too large for the word: refused, never wrapped
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sol_limit, -2);
+}
+
+// Every number of an option value: no digits, a sign where none is allowed, or a value
+// above what its word holds refuses the value and shows the item.
+TEST_F(OptionParsers, MalformedNumbersAreRefusedWithTheirText) {
+  using parser = int (*)(const char*);
+  const parser e = [](const char* t) { return parse_e_option(t, 0); };
+  const parser h = [](const char* t) { return parse_h_option(t, 0); };
+  const parser l = [](const char* t) { return parse_l_option(t, 0); };
+  const parser x = [](const char* t) { return parse_x_option(t, 0); };
+  struct row {
+    parser parse;
+    const char* text;
+    const char* message;  // empty: accepted
+  } rows[] = {
+      {e, "XXD=ABC", "tovu: /Eオプションの数値が誤っています... XXD=ABC\n"},
+      {e, "XXD=-4", "tovu: /Eオプションの数値が誤っています... XXD=-4\n"},
+      {e, "XXD=60001", "tovu: /Eオプションの数値が誤っています... XXD=60001\n"},
+      {e, "PL SM=ABC", "tovu: /Eオプションの数値が誤っています... SM=ABC\n"},
+      {e, "TD=65536,PL", "tovu: /Eオプションの数値が誤っています... TD=65536\n"},
+      {e, "M9H=1073741825", "tovu: /Eオプションの数値が誤っています... M9H=1073741825\n"},
+      {e, "SM=8589934592G", "tovu: /Eオプションの数値が誤っています... SM=8589934592G\n"},
+      {e, "SM=1K", "tovu: /Eオプションの数値が誤っています... SM=1K\n"},
+      {e, "XXD=60000 TD=65535 MHEH=1073741824 SM=0", ""},
+      {e, "SM=2GB,PL", ""},  // as the header writes it
+      {h, "HMPC=X", "tovu: /Hオプションの数値が誤っています... HMPC=X\n"},
+      {h, "YHPC,HPC=3:X", "tovu: /Hオプションの数値が誤っています... HPC=3:X\n"},
+      {h, "DSQC_TD=-2", "tovu: /Hオプションの数値が誤っています... DSQC_TD=-2\n"},
+      {h, "HCPA:70000", "tovu: /Hオプションの数値が誤っています... HCPA:70000\n"},
+      {h, "HPC=3X", "tovu: /Hオプションの数値が誤っています... HPC=3X\n"},
+      {h, "HMPC HCPA HPC=65535:65535", ""},
+      {l, "X", "tovu: /Lオプションの数値が誤っています... X\n"},
+      {l, "3,-5", "tovu: /Lオプションの数値が誤っています... 3,-5\n"},
+      {l, "1,,3", "tovu: /Lオプションの数値が誤っています... 1,,3\n"},
+      {l, "2X", "tovu: /Lオプションの数値が誤っています... 2X\n"},
+      {l, "-4,2147483647", ""},
+      {parse_m_option, "HE=X", "tovu: /Mオプションの数値が誤っています... HE=X\n"},
+      {parse_m_option, "HAS,YE=5KB", "tovu: /Mオプションの数値が誤っています... YE=5KB\n"},
+      {parse_m_option, "14=-1", "tovu: /Mオプションの数値が誤っています... 14=-1\n"},
+      {parse_m_option, "HE=9999999999", ""},  // clamped to the largest table
+      {parse_t_option, "ABC", "tovu: /Tオプションの値が誤っています... ABC\n"},
+      {parse_t_option, "70000", "tovu: /Tオプションの値が誤っています... 70000\n"},
+      {x, "AP70000", "tovu: /Xオプションの数値が誤っています... P70000\n"},
+  };
+  for (const auto& r : rows) {
+    reset_options();
+    testing::internal::CaptureStderr();
+    const int rc = r.parse(r.text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.message) << r.text;
+    EXPECT_EQ(rc, *r.message ? -1 : 0) << r.text;
+  }
+  // A refused value is never stored (it used to read as the largest one).
+  reset_options();
+  testing::internal::CaptureStderr();
+  parse_e_option("XXD=ABC", 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(extra_cook_depth, 0);
+}
+
+TEST(ReadDecimal, StopsAtTheLargestValue) {
+  struct row {
+    const char* text;
+    long long max;
+    bool ok;
+    long long value;
+  } rows[] = {{"4", 4, true, 4},   {"5", 4, false, 0},  {"10", 9, false, 0}, {"65535", 65535, true, 65535},
+              {"65536", 65535, false, 0}, {"x", 9, false, 0}, {"007", 7, true, 7}};
+  for (const auto& r : rows) {
+    const char* p = r.text;
+    long long v = 0;
+    EXPECT_EQ(read_decimal(p, r.max, &v), r.ok) << r.text;
+    EXPECT_EQ(v, r.value) << r.text;
+  }
 }
 
 TEST_F(OptionParsers, TraceDepth) {
@@ -34,7 +109,9 @@ TEST_F(OptionParsers, TraceDepth) {
               {"3A", 0, 3, 0xff}, {"Q", -1, 0, 0}, {"3B", -1, 0, 0}, {"70000", -1, 0, 0}};
   for (const auto& r : rows) {
     reset_options();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(parse_t_option(r.text), r.rc) << r.text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr().empty(), r.rc == 0) << r.text;  // a refusal says so
     EXPECT_EQ(trace_depth, r.depth) << r.text;
     EXPECT_EQ(trace_all, r.all) << r.text;
   }
