@@ -3,6 +3,7 @@
 #include "core/rule_words.h"
 #include "core/run_state.h"
 #include "moves/handlers.h"
+#include "moves/xform.h"
 
 namespace tovu {
 
@@ -16,24 +17,20 @@ namespace {
 constexpr std::uint64_t LENDER_CONDS = COND_NK2 | COND_HM | COND_TM;  // 0x34000000000
 constexpr std::uint8_t END = 0xff;
 
-// The next square of the file toward rank index 0 / 8; NOP at the edge.
-int toward_rank0(int sq) { return sq % 9 > 0 ? sq - 1 : NOP; }
-int toward_rank8(int sq) { return sq % 9 < 8 ? sq + 1 : NOP; }
-
 template <int S>
 void mark_lenders(phase* p, int sq) {
   const std::uint64_t c = cond_bits & LENDER_CONDS;
   int t = NOP;
   if (c == COND_TM) {
-    t = S == 0 ? toward_rank0(sq) : toward_rank8(sq);
+    t = S == 0 ? lend_tbl_up[sq] : lend_tbl_down[sq];
   } else if (c == COND_HM) {
-    t = S == 0 ? toward_rank8(sq) : toward_rank0(sq);
+    t = S == 0 ? lend_tbl_down[sq] : lend_tbl_up[sq];
   } else if (c == COND_NK2) {
     int q = sq, n;
-    while ((n = toward_rank0(q)) != NOP && (p->board[n] & B_OWNER_MASK)) q = n;
+    while ((n = lend_tbl_up[q]) != NOP && (p->board[n] & B_OWNER_MASK)) q = n;
     if (n != NOP) p->effect[n] |= side<S>::lender;
     q = sq;
-    while ((n = toward_rank8(q)) != NOP && (p->board[n] & B_OWNER_MASK)) q = n;
+    while ((n = lend_tbl_down[q]) != NOP && (p->board[n] & B_OWNER_MASK)) q = n;
     t = n;
   }
   if (t != NOP) p->effect[t] |= side<S>::lender;

@@ -4,6 +4,7 @@
 
 #include "core/problem.h"
 #include "moves/analyze.h"
+#include "moves/xform.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"
@@ -29,8 +30,8 @@ struct drop_side<0> {
   static std::uint8_t** attack(int pc) { return hi_attack_tbl[pc]; }
   static const std::uint8_t* line(int king) { return hi_line_tbl[king]; }
   static emitter_fn try_drop() { return slot.hi_try_drop; }
-  static int front(int sq) { return sq % 9 > 0 ? sq - 1 : NOP; }
-  static int back(int sq) { return sq % 9 < 8 ? sq + 1 : NOP; }
+  static int front(int sq) { return lend_tbl_up[sq]; }
+  static int back(int sq) { return lend_tbl_down[sq]; }
   static bool unfiltered() { return check_mode != 0; }  // non-checking attacker moves wanted
 };
 
@@ -43,8 +44,8 @@ struct drop_side<1> {
   static std::uint8_t** attack(int pc) { return yo_attack_tbl[pc]; }
   static const std::uint8_t* line(int king) { return yo_line_tbl[king]; }
   static emitter_fn try_drop() { return slot.yo_try_drop; }
-  static int front(int sq) { return sq % 9 < 8 ? sq + 1 : NOP; }
-  static int back(int sq) { return sq % 9 > 0 ? sq - 1 : NOP; }
+  static int front(int sq) { return lend_tbl_down[sq]; }
+  static int back(int sq) { return lend_tbl_up[sq]; }
   static bool unfiltered() { return false; }
 };
 

@@ -15,7 +15,6 @@ namespace tovu {
 #define TOVU_PENDING_NODE_GENERATOR(n) void n(node*, phase*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_EMITTER(n) void n(node*, phase*, move*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_COUNT(n) std::int32_t n(phase*) { TOVU_PENDING(n); }
-#define TOVU_PENDING_XFORM(n) void n(phase*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_FILE_TEST(n) int n(const phase*, const move*) { TOVU_PENDING(n); }
 #define TOVU_PENDING_CHECK_VALID(n) int n(phase*, int, int, int, int, int) { TOVU_PENDING(n); }
 #define TOVU_PENDING_MAKE_MOVE(n) int n(phase*, move*, phase*) { TOVU_PENDING(n); }
@@ -50,14 +49,6 @@ TOVU_PENDING_NODE_GENERATOR(yo_retract_moves_greed)
 
 TOVU_PENDING_COUNT(hi_count_movable)
 TOVU_PENDING_COUNT(hi_count_movable_xform)
-
-TOVU_PENDING_XFORM(xform_kinds_annan)
-TOVU_PENDING_XFORM(xform_kinds_anhoku)
-TOVU_PENDING_XFORM(xform_kinds_taimen)
-TOVU_PENDING_XFORM(xform_kinds_haimen)
-TOVU_PENDING_XFORM(xform_kinds_neko)
-TOVU_PENDING_XFORM(xform_kinds_nekoneko)
-TOVU_PENDING_XFORM(xform_kinds_point_mirror)
 
 TOVU_PENDING_POSITION_TEST(scan_analysis_orphan_friend)
 TOVU_PENDING_POSITION_TEST(scan_check_state_orphan_friend)
