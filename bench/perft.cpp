@@ -1,16 +1,23 @@
-// Move-generation benchmark: counts the positions below the shogi start position with
-// every move generated (a helpmate with 非王手可), through the generators of both sides.
-//   tovu_perft [DEPTH]   (default 4; prints the count and the time per depth)
+// Move-generation benchmark: counts the legal move sequences below a position, every move
+// of both sides (checks or not), each side in turn, through the generators of both sides.
+//   tovu_perft [DEPTH] [PROBLEM-FILE]   (default depth 4; prints the count and the time per depth)
+// Without a problem file the position is the shogi start position under plain rules (a
+// helpmate with 非王手可); with one, the problem's position, rules and conditions, from the
+// side that moves first in it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/rule_words.h"
 #include "moves/emit.h"
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
+#include "moves/scan.h"
 #include "run/arrange.h"
 #include "run/tovu.h"
 #include "search/pool.h"
@@ -63,20 +70,66 @@ node* start_position() {
   return root;
 }
 
+// Reads and sets up the problem as the program does, without printing it. The root node
+// of the problem, or null when the problem is refused.
+node* problem_position(const char* path) {
+  FILE* f = std::fopen(path, "r");
+  if (!f) {
+    std::fprintf(stderr, "tovu_perft: %s cannot be opened\n", path);
+    return nullptr;
+  }
+  std::fflush(stdout);
+  const int saved_stdout = dup(1);
+  const int null_fd = open("/dev/null", O_WRONLY);
+  if (null_fd >= 0) dup2(null_fd, 1);
+  const int r = arrange_problem(f);
+  std::fflush(stdout);
+  if (saved_stdout >= 0) dup2(saved_stdout, 1);
+  if (null_fd >= 0) close(null_fd);
+  if (saved_stdout >= 0) close(saved_stdout);
+  std::fclose(f);
+  return r == 0 ? ndp_root : nullptr;
+}
+
+bool is_number(const char* s) {
+  if (!*s) return false;
+  for (; *s; ++s) {
+    if (*s < '0' || *s > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int max_depth = argc > 1 ? std::atoi(argv[1]) : 4;
+  int max_depth = 4;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (is_number(argv[i])) {
+      max_depth = std::atoi(argv[i]);
+    } else {
+      file = argv[i];
+    }
+  }
   init_builtin_tables();
   reset_problem_state();
-  rule_kind = RK_HELP;
-  cond_bits = COND_NMO;
-  set_rule_hooks();
-  set_mem_budget(40);
-  check_mode = 0xff;
+  node* root = nullptr;
+  int side = 0;
+  if (file) {
+    root = problem_position(file);
+    if (!root) return 1;
+    side = (root->php->flags & PF_HI_MOVED) ? 1 : 0;
+    if (cond_bits & COND_TJ) alloc_tenjiku_checkers(max_depth + 1);
+  } else {
+    rule_kind = RK_HELP;
+    cond_bits = COND_NMO;
+    set_rule_hooks();
+    set_mem_budget(40);
+  }
+  check_mode = 0xff;  // the attacker's moves need not check
   for (int depth = 1; depth <= max_depth; ++depth) {
     std::clock_t t0 = std::clock();
-    std::uint64_t n = perft(start_position(), 0, depth);
+    std::uint64_t n = perft(file ? root : start_position(), side, depth);
     double s = static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
     std::printf("perft %d: %llu positions, %.2f s\n", depth, static_cast<unsigned long long>(n), s);
   }

@@ -3,6 +3,7 @@
 #include "core/rule_words.h"
 #include "core/run_state.h"
 #include "moves/handlers.h"
+#include "moves/xform.h"
 
 namespace tovu {
 
@@ -28,7 +29,7 @@ void mark_lenders(phase* p, int sq) {
     while ((n = toward_rank0(q)) != NOP && (p->board[n] & B_OWNER_MASK)) q = n;
     if (n != NOP) p->effect[n] |= side<S>::own_lender;
     q = sq;
-    while ((n = toward_rank8(q)) != NOP && (p->board[n] & B_OWNER_MASK)) q = n;
+    while ((n = lend_tbl_down[q]) != NOP && (p->board[n] & B_OWNER_MASK)) q = n;
     t = n;
   }
   if (t != NOP) p->effect[t] |= side<S>::own_lender;

@@ -4,6 +4,7 @@
 
 #include "core/problem.h"
 #include "moves/analyze.h"
+#include "moves/xform.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/move_table.h"
 #include "pieces/piece.h"

@@ -30,7 +30,6 @@ namespace {
 #define TOVU_PENDING_NODE_GENERATOR(n, by) void n(node*, phase*) { by; }
 #define TOVU_PENDING_EMITTER(n, by) void n(node*, phase*, move*) { by; }
 #define TOVU_PENDING_COUNT(n, by) std::int32_t n(phase*) { by; }
-#define TOVU_PENDING_XFORM(n, by) void n(phase*) { by; }
 #define TOVU_PENDING_FILE_TEST(n, by) int n(const phase*, const move*) { by; }
 #define TOVU_PENDING_CHECK_VALID(n, by) int n(phase*, int, int, int, int, int) { by; }
 #define TOVU_PENDING_PIECE_QUERY(n, by) std::int32_t n(phase*, int, int) { by; }
@@ -64,13 +63,6 @@ TOVU_PENDING_NODE_GENERATOR(yo_retract_moves_greed, BY_STIPULATION)
 TOVU_PENDING_COUNT(hi_count_movable, BY_STIPULATION)
 TOVU_PENDING_COUNT(hi_count_movable_xform, BY_STIPULATION)
 
-TOVU_PENDING_XFORM(xform_kinds_annan, BY(COND_AN))
-TOVU_PENDING_XFORM(xform_kinds_anhoku, BY(COND_AH))
-TOVU_PENDING_XFORM(xform_kinds_taimen, BY(COND_TM))
-TOVU_PENDING_XFORM(xform_kinds_haimen, BY(COND_HM))
-TOVU_PENDING_XFORM(xform_kinds_neko, BY(COND_NK))
-TOVU_PENDING_XFORM(xform_kinds_nekoneko, BY(COND_NK2))
-TOVU_PENDING_XFORM(xform_kinds_point_mirror, BY(COND_TK))
 
 TOVU_PENDING_POSITION_TEST(scan_analysis_orphan_friend, BY_ORPHAN_FRIEND)
 TOVU_PENDING_POSITION_TEST(scan_check_state_orphan_friend, BY_ORPHAN_FRIEND)

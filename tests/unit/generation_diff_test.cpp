@@ -72,6 +72,12 @@ void walk(node* ndp, int side, int depth, walk_stats& st) {
     EXPECT_EQ(no_move, children.empty() ? 1 : 0) << "no-move test and generation disagree at depth "
                                                   << ndp->php->depth;
     if (children.empty()) ++st.mates;
+    // The drops a defender in check is offered are all it may play: every drop, validated,
+    // gives the same replies.
+    const emitter_fn drop_generator = slot.yo_gen_drops;
+    slot.yo_gen_drops = yo_gen_drops;
+    EXPECT_EQ(moves_of(ndp, 1, all), children) << "a drop left out at depth " << ndp->php->depth;
+    slot.yo_gen_drops = drop_generator;
     // The counter-checking emitters only pre-filter (the search tests the check itself):
     // among their children are exactly the replies that check the attacker.
     auto checks_attacker = [](const phase* p) { return (p->check_state & CS_HI_CHECKED) != 0; };
@@ -127,6 +133,36 @@ TEST_P(GenerationDiff, FilteredChecksAndNoMoveTestsAgreeWithGeneration) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GenerationDiff,
                          ::testing::Values("zukou_002.txt", "zukou_010.txt", "zukou_050.txt", "both_kings.txt"));
+
+// The same walk under the transformation conditions, where the drop emitters pre-filter
+// by the movements a drop borrows or lends, and the defender's drops in check include the
+// squares that change the checker's movement.
+TEST_F(GenerationDiff, TransformationConditions) {
+  const char* both_kings = "59玉44銀35角28飛 +金銀歩, 51玉62銀73香81桂 +飛金歩";
+  const char* zukou_002 = "63角47角37香23金28金29龍 +桂歩2, 34と25と26玉14桂17歩19龍";
+  const char* zukou_050 = "26銀28桂19龍 +飛角2, 57と47歩33桂35と25香27玉29銀14桂16桂";
+  const struct {
+    const char* cond;
+    const char* position;
+  } rows[] = {
+      {"安南", both_kings},   {"安南", zukou_050},   {"安北", both_kings},       {"安北", zukou_002},
+      {"対面", both_kings},   {"対面", zukou_002},   {"背面", both_kings},       {"背面", zukou_002},
+      {"ネコ鮮", both_kings}, {"ネコ鮮", zukou_050}, {"ネコネコ鮮", both_kings}, {"点鏡", both_kings},
+      {"点鏡", zukou_050},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.cond) + " " + r.position);
+    reset_problem_state();
+    std::string text = std::string("「t」\n最善") + r.cond + " " + r.position + " #5\n";
+    FILE* f = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(arrange_problem(f), 0);
+    std::fclose(f);
+    walk_stats st;
+    walk(ndp_root, 0, 4, st);
+    EXPECT_GT(st.defender_nodes, 10);
+  }
+}
 
 }  // namespace
 }  // namespace tovu

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 
 #include "core/option_words.h"
 #include "core/rule_words.h"
@@ -104,6 +105,24 @@ TEST_F(Perft, StartPosition) {
     node* root = start_position();
     EXPECT_EQ(perft(root, 0, depth), expected[depth - 1]) << "depth " << depth;
   }
+}
+
+// The start position read from a problem file without conditions, set up as the program
+// sets up a problem (a directmate), with every attacker move asked for: the counts of the
+// start position under plain rules.
+TEST_F(Perft, StartPositionReadFromAProblemFile) {
+  reset_problem_state();
+  std::string text =
+      "「平手」\n最善 19香29桂39銀49金59玉69金79銀89桂99香28飛88角17歩27歩37歩47歩57歩67歩77歩87歩97歩, "
+      "11香21桂31銀41金51玉61金71銀81桂91香82飛22角13歩23歩33歩43歩53歩63歩73歩83歩93歩 #5\n";
+  FILE* f = fmemopen(text.data(), text.size(), "r");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(arrange_problem(f), 0);
+  std::fclose(f);
+  ASSERT_FALSE(ndp_root->php->flags & PF_HI_MOVED);  // the attacker moves first
+  check_mode = 0xff;
+  const std::uint64_t expected[] = {30, 900, 25470, 719731};
+  for (int depth = 1; depth <= 4; ++depth) EXPECT_EQ(perft(ndp_root, 0, depth), expected[depth - 1]) << "depth " << depth;
 }
 
 // The defender's replies to a check, with the board moves that cannot answer it left out
