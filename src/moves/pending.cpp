@@ -72,18 +72,6 @@ TOVU_PENDING_XFORM(xform_kinds_neko, BY(COND_NK))
 TOVU_PENDING_XFORM(xform_kinds_nekoneko, BY(COND_NK2))
 TOVU_PENDING_XFORM(xform_kinds_point_mirror, BY(COND_TK))
 
-TOVU_PENDING_POSITION_TEST(scan_analysis_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_POSITION_TEST(scan_check_state_orphan_friend, BY_ORPHAN_FRIEND)
-
-
-TOVU_PENDING_PIECE_QUERY(hi_analyze_leap_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(hi_analyze_ride_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(yo_analyze_leap_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(yo_analyze_ride_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(hi_check_leap_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(hi_check_ride_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(yo_check_leap_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(yo_check_ride_orphan_friend, BY_ORPHAN_FRIEND)
 TOVU_PENDING_PIECE_QUERY(hi_movable_leap, BY_STIPULATION)
 TOVU_PENDING_PIECE_QUERY(hi_movable_stepped_leap, BY_STIPULATION)
 TOVU_PENDING_PIECE_QUERY(hi_movable_mao_leap, BY_STIPULATION)
