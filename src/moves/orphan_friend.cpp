@@ -375,6 +375,67 @@ int orphan_friend_scan(phase* p) {
   return 0;
 }
 
+// The board walk of the generation, an Orphan or a Friend moving with each code of its
+// entry (none without one). Of the children that several codes give one move, the one made
+// last stays.
+template <int S>
+void gen_moves_orphan_friend(node* ndp, phase* php) {
+  node* const before = ndp->next;
+  const int d = php->depth;
+  move m = no_move_template;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = php->board[sq];
+    if (b == 0) {
+      m.to = static_cast<std::uint8_t>(sq);
+      m.from = NOP;
+      side<S>::gen_drops()(ndp, php, &m);
+      continue;
+    }
+    if (!(b & side<S>::own)) continue;
+    const int code = b & B_PC_MASK;
+    m.from = static_cast<std::uint8_t>(sq);
+    m.pc = static_cast<std::uint8_t>(code);
+    if (code == role_pc.orphan_pc || code == role_pc.friend_pc) {
+      const orphan_entry* e = orphan_friend_entry(S, code, d, sq);
+      for (int k = 0; e && k < e->count; ++k) {
+        const piece& r = PIECE(e->pcs[k]);
+        m.kind = e->pcs[k];
+        side<S>::gen_leap(r)(ndp, php, &m);
+        m.kind = e->pcs[k];
+        side<S>::gen_ride(r)(ndp, php, &m);
+      }
+    } else {
+      m.kind = static_cast<std::uint8_t>(code);
+      side<S>::gen_leap(PIECE(code))(ndp, php, &m);
+      m.kind = static_cast<std::uint8_t>(code);
+      side<S>::gen_ride(PIECE(code))(ndp, php, &m);
+    }
+  }
+  auto same = [](const move& x, const move& y) {
+    return x.pc == y.pc && x.from == y.from && x.to == y.to && ((x.flags ^ y.flags) & MV_PROMOTE) == 0;
+  };
+  for (node** link = &ndp->next; *link != before;) {
+    node* c = *link;
+    const move& mv = c->php->mv;
+    const int code = mv.pc & B_PC_MASK;
+    bool repeated = false;
+    if (code == role_pc.orphan_pc || code == role_pc.friend_pc) {
+      for (const node* e = ndp->next; e != c && !repeated; e = e->sibling) repeated = same(e->php->mv, mv);
+    }
+    if (!repeated) {
+      link = &c->sibling;
+      continue;
+    }
+    // The child leaves the count with the list.
+    *link = c->sibling;
+    c->sibling = nullptr;
+    phase_free(c->php);
+    c->php = nullptr;
+    node_free(c);
+    --php->nchild;
+  }
+}
+
 }  // namespace
 
 void alloc_orphan_friend_lists(int plies, int orphans, int friends) {
@@ -425,5 +486,8 @@ TOVU_ORPHAN_FRIEND_PAIR(leap)
 TOVU_ORPHAN_FRIEND_PAIR(ride)
 
 #undef TOVU_ORPHAN_FRIEND_PAIR
+
+void hi_gen_moves_orphan_friend(node* ndp, phase* php) { gen_moves_orphan_friend<0>(ndp, php); }
+void yo_gen_moves_orphan_friend(node* ndp, phase* php) { gen_moves_orphan_friend<1>(ndp, php); }
 
 }  // namespace tovu

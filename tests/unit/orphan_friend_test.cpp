@@ -1,5 +1,6 @@
-// Orphans and Friends: the codes the analysis lists for each of them, the checks they give
-// and the lists of a promoted-slot Orphan.
+// Orphans and Friends: the codes the analysis lists for each of them, the checks they give,
+// the lists of a promoted-slot Orphan, and the generation that drops the moves several
+// codes give alike.
 #include "moves/orphan_friend.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,19 @@
 #include "core/position.h"
 #include "core/problem.h"
 #include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/analyze.h"
+#include "moves/emit.h"
+#include "moves/legality.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
 #include "run/arrange.h"
 #include "run/option.h"
+#include "search/dfpn_numbers.h"
+#include "search/dfpns_sub.h"
+#include "search/pool.h"
+#include "search/services.h"
 
 namespace tovu {
 namespace {
@@ -189,10 +197,66 @@ TEST_F(OrphanFriend, CheckScanFindsTheChecksOfCodesFromACheckingMan) {
   }
 }
 
+// The board moves of the children, each once.
+std::vector<std::pair<int, int>> board_moves(node* n) {
+  std::vector<std::pair<int, int>> moves;
+  for (node* c = n->next; c; c = c->sibling) {
+    if (c->php->mv.from != NOP) moves.emplace_back(c->php->mv.from, c->php->mv.to);
+  }
+  std::sort(moves.begin(), moves.end());
+  return moves;
+}
+
+int count_children(const node* n) {
+  int count = 0;
+  for (const node* c = n->next; c; c = c->sibling) ++count;
+  return count;
+}
+
+void free_children(node* n) {
+  for (node* c = n->next; c;) {
+    node* next = c->sibling;
+    phase_free(c->php);
+    c->php = nullptr;
+    node_free(c);
+    c = next;
+  }
+  n->next = nullptr;
+}
+
+// A defender Orphan that moves like a rook and a gold reaches its four neighbours on the
+// file and the rank both ways: each move stays once, and the count of children says so.
+TEST_F(OrphanFriend, GenerationKeepsEachMoveOnceAndCountsWhatItKeeps) {
+  set_up();
+  set_mem_budget(8);
+  node* root = node_alloc();
+  phase* p = root->php;
+  *p = position_of({{55, PC_OR, YO}, {15, PC_HI, HI}, {56, PC_KI, HI}, {91, PC_OU, YO}, {99, PC_OU, HI}});
+  for (auto& h : p->hi_hand) h = 0;
+  for (auto& h : p->yo_hand) h = 0;
+  ASSERT_EQ(slot.scan_analysis(p), 0);
+  ASSERT_EQ(codes_of(*p, 1, PC_OR, 55), (std::vector<int>{PC_KI, PC_HI}));
+  p->flags |= PF_HI_MOVED;
+  p->nchild = 0;
+  slot.yo_gen_moves(root, p);
+  const auto moves = board_moves(root);
+  EXPECT_EQ(std::adjacent_find(moves.begin(), moves.end()), moves.end()) << "a move made twice";
+  const int orphan_moves = static_cast<int>(std::count_if(moves.begin(), moves.end(),
+                                                          [](auto m) { return m.first == at(55); }));
+  // Rook: 54..51, 56, 45..15, 65..95; gold (the defender's): 56, 46, 66, 45, 65, 54.
+  EXPECT_EQ(orphan_moves, 4 + 1 + 4 + 4 + 2);
+  EXPECT_EQ(p->nchild, count_children(root));
+  free_children(root);
+  phase_free(p);
+  root->php = nullptr;
+  node_free(root);
+}
+
 class OrphanFriendProblem : public ::testing::Test {
  protected:
   void SetUp() override { reset_problem_state(); }
   void TearDown() override {
+    check_mode = 0;
     reset_problem_state();
     set_rule_hooks();
   }
@@ -203,10 +267,26 @@ class OrphanFriendProblem : public ::testing::Test {
     std::fclose(f);
     return r == 0;
   }
+  // The directmate's root search, without the post-processing.
+  static node* search_root() {
+    node* root = ndp_root;
+    run_state = RS_SEARCH;
+    build_ordering_bitboards();
+    root->php = nullptr;
+    path_node[0] = root;
+    pn_thresh[0] = dn_thresh[0] = INFINITE;
+    nodes_lo = 1;
+    dfpn_count = 0;
+    next_progress = 0xffffffff;
+    hi_dfpn_direct(root);
+    run_state = RS_SOLVE;
+    return root;
+  }
 };
 
 // A silver that promotes into an Orphan: the Orphan on the board is counted with the
-// silver's code, so that its lists have an entry for it.
+// silver's code, so that its lists have an entry for it, and it moves like the knight that
+// attacks it.
 TEST_F(OrphanFriendProblem, PromotedSlotOrphanHasItsEntries) {
   ASSERT_TRUE(read("/EF1=GI@P\n/EP1=OR\n「t」\n最善 34OR33金, 11玉22桂 #1\n"));
   ASSERT_EQ(role_pc.orphan_pc, PC_P1);
@@ -215,6 +295,19 @@ TEST_F(OrphanFriendProblem, PromotedSlotOrphanHasItsEntries) {
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(e->count, 1);
   EXPECT_EQ(e->pcs[0], PC_KE);
+  node* root = search_root();
+  EXPECT_TRUE(node_proven(root));
+}
+
+// Every reply is outside the prescribed line after 11飛打, among them 21谺 made
+// with the rook's and with the gold's movement. The move made twice leaves the count with
+// its child, so that the defender node is a dead end and not proven by the sum of dead
+// children.
+TEST_F(OrphanFriendProblem, DroppedDuplicateNeverProvesADefenderNode) {
+  ASSERT_TRUE(read("/EF1=OR\n/EMOVES=-- 99歩\n「t」\n最善 23金92飛 +飛, 41玉22OR #3\n"));
+  node* root = search_root();
+  EXPECT_TRUE(node_disproven(root) || (root->PR_NO == 0 && root->DP_NO == 0));
+  EXPECT_FALSE(node_proven(root));
 }
 
 }  // namespace
