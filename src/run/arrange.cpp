@@ -972,7 +972,12 @@ int setup_problem() {
   if (role_pc.orphan_pc != 0xff || role_pc.friend_pc != 0xff) {
     // One entry per man of the kind, counted without the promotion bit (a promoted slot's
     // men are counted with its unpromoted form).
-    auto men_of = [](std::uint8_t pc) { return pc == 0xff ? -1 : static_cast<int>(pc_census[pc & ~PC_PROMOTE]); };
+    auto men_of = [](std::uint8_t pc) {
+      if (pc == 0xff) return -1;
+      const int kind = pc & ~PC_PROMOTE;
+      TOVU_CHECK(kind < HAND_CODES);
+      return static_cast<int>(pc_census[kind]);
+    };
     alloc_orphan_friend_lists(plies, men_of(role_pc.orphan_pc), men_of(role_pc.friend_pc));
   }
 
