@@ -12,6 +12,7 @@
 #include "moves/file_rule.h"
 #include "moves/goal.h"
 #include "moves/hash_keys.h"
+#include "moves/orphan_friend.h"
 #include "moves/rule_hooks.h"
 #include "moves/scan.h"
 #include "pieces/fairy_slot.h"
@@ -509,7 +510,7 @@ int test_drops(phase* p, move* c) {
 // ---------------------------------------------------------------------------------------
 // No-move tests.
 
-enum class family { plain, messigny, all_in, tenjiku };
+enum class family { plain, messigny, all_in, tenjiku, orphan_friend };
 
 // The moves of the man of side `S` on `sq`, made with the enumerators of side `E` (the
 // other side's under All-in-Shogi). true when one is legal.
@@ -535,6 +536,19 @@ bool man_has_move(phase* p, move* c, int sq, std::uint8_t b) {
         return false;
       }
     }
+  }
+  if constexpr (F == family::orphan_friend) {
+    // An Orphan or a Friend moves with the codes the analysis listed for it, if any.
+    if (c->pc == role_pc.orphan_pc || c->pc == role_pc.friend_pc) {
+      const orphan_entry* e = orphan_friend_entry(S, c->pc, p->depth, sq);
+      for (int k = 0; e && k < e->count; ++k) {
+        c->kind = e->pcs[k];
+        const piece& r = PIECE(c->kind);
+        if (side<E>::test_leap(r)(p, c) == 0 || side<E>::test_ride(r)(p, c) == 0) return true;
+      }
+      return false;
+    }
+    c->kind = c->pc;
   }
   const piece& r = PIECE(c->kind);
   return side<E>::test_leap(r)(p, c) == 0 || side<E>::test_ride(r)(p, c) == 0;
@@ -686,5 +700,13 @@ int hi_no_move_tenjiku(phase* position) { return no_move_walk<0, true, family::t
 int yo_no_move_tenjiku(phase* position) { return no_move_walk<1, true, family::tenjiku>(position); }
 int hi_no_move_scan_tenjiku(phase* position) { return no_move_walk<0, false, family::tenjiku>(position); }
 int yo_no_move_scan_tenjiku(phase* position) { return no_move_walk<1, false, family::tenjiku>(position); }
+int hi_no_move_orphan_friend(phase* position) { return no_move_walk<0, true, family::orphan_friend>(position); }
+int yo_no_move_orphan_friend(phase* position) { return no_move_walk<1, true, family::orphan_friend>(position); }
+int hi_no_move_scan_orphan_friend(phase* position) {
+  return no_move_walk<0, false, family::orphan_friend>(position);
+}
+int yo_no_move_scan_orphan_friend(phase* position) {
+  return no_move_walk<1, false, family::orphan_friend>(position);
+}
 
 }  // namespace tovu

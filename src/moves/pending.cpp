@@ -10,18 +10,9 @@
 
 namespace tovu {
 
-namespace {
-
-[[noreturn]] void orphan_friend_not_built() {
-  piece_handler_not_built(role_pc.orphan_pc != 0xff ? role_pc.orphan_pc : role_pc.friend_pc);
-}
-
-}  // namespace
-
-// What binds each handler: conditions, the Orphan or Friend men, or the stipulation (the
-// retractions and the movability counts serve searches that are not built either).
+// What binds each handler: conditions, or the stipulation (the retractions and the
+// movability counts serve searches that are not built either).
 #define BY(conditions) handler_not_built(conditions)
-#define BY_ORPHAN_FRIEND orphan_friend_not_built()
 #define BY_STIPULATION handler_not_built(0)
 
 #define TOVU_PENDING_HASH_MOVE(n, by) void n(const phase*, phase*, int, int) { by; }
@@ -34,22 +25,16 @@ namespace {
 #define TOVU_PENDING_CHECK_VALID(n, by) int n(phase*, int, int, int, int, int) { by; }
 #define TOVU_PENDING_PIECE_QUERY(n, by) std::int32_t n(phase*, int, int) { by; }
 
-TOVU_PENDING_POSITION_TEST(hi_no_move_orphan_friend, BY_ORPHAN_FRIEND)
 TOVU_PENDING_POSITION_TEST(hi_no_move_take_make, BY(COND_TAKE_MAKE_FAMILY))
-TOVU_PENDING_POSITION_TEST(hi_no_move_scan_orphan_friend, BY_ORPHAN_FRIEND)
 TOVU_PENDING_POSITION_TEST(hi_no_move_scan_take_make, BY(COND_TAKE_MAKE_FAMILY))
-TOVU_PENDING_POSITION_TEST(yo_no_move_orphan_friend, BY_ORPHAN_FRIEND)
 TOVU_PENDING_POSITION_TEST(yo_no_move_take_make, BY(COND_TAKE_MAKE_FAMILY))
-TOVU_PENDING_POSITION_TEST(yo_no_move_scan_orphan_friend, BY_ORPHAN_FRIEND)
 TOVU_PENDING_POSITION_TEST(yo_no_move_scan_take_make, BY(COND_TAKE_MAKE_FAMILY))
 
 TOVU_PENDING_NODE_GENERATOR(hi_gen_moves_tenjiku, BY(COND_TJ))
-TOVU_PENDING_NODE_GENERATOR(hi_gen_moves_orphan_friend, BY_ORPHAN_FRIEND)
 TOVU_PENDING_NODE_GENERATOR(hi_gen_moves_messigny, BY(COND_MESSIGNY_FAMILY))
 TOVU_PENDING_NODE_GENERATOR(hi_gen_moves_take_make, BY(COND_TAKE_MAKE_FAMILY))
 TOVU_PENDING_NODE_GENERATOR(hi_gen_moves_all_in, BY(COND_AIS))
 TOVU_PENDING_NODE_GENERATOR(yo_gen_moves_tenjiku, BY(COND_TJ))
-TOVU_PENDING_NODE_GENERATOR(yo_gen_moves_orphan_friend, BY_ORPHAN_FRIEND)
 TOVU_PENDING_NODE_GENERATOR(yo_gen_moves_messigny, BY(COND_MESSIGNY_FAMILY))
 TOVU_PENDING_NODE_GENERATOR(yo_gen_moves_take_make, BY(COND_TAKE_MAKE_FAMILY))
 TOVU_PENDING_NODE_GENERATOR(yo_gen_moves_all_in, BY(COND_AIS))
@@ -64,18 +49,6 @@ TOVU_PENDING_COUNT(hi_count_movable, BY_STIPULATION)
 TOVU_PENDING_COUNT(hi_count_movable_xform, BY_STIPULATION)
 
 
-TOVU_PENDING_POSITION_TEST(scan_analysis_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_POSITION_TEST(scan_check_state_orphan_friend, BY_ORPHAN_FRIEND)
-
-
-TOVU_PENDING_PIECE_QUERY(hi_analyze_leap_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(hi_analyze_ride_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(yo_analyze_leap_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(yo_analyze_ride_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(hi_check_leap_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(hi_check_ride_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(yo_check_leap_orphan_friend, BY_ORPHAN_FRIEND)
-TOVU_PENDING_PIECE_QUERY(yo_check_ride_orphan_friend, BY_ORPHAN_FRIEND)
 TOVU_PENDING_PIECE_QUERY(hi_movable_leap, BY_STIPULATION)
 TOVU_PENDING_PIECE_QUERY(hi_movable_stepped_leap, BY_STIPULATION)
 TOVU_PENDING_PIECE_QUERY(hi_movable_mao_leap, BY_STIPULATION)

@@ -20,6 +20,7 @@
 #include "core/position.h"
 #include "moves/emit.h"
 #include "moves/hash_keys.h"
+#include "moves/orphan_friend.h"
 #include "moves/rule_hooks.h"
 #include "moves/scan.h"
 #include "pieces/fairy_slot.h"
@@ -968,6 +969,17 @@ int setup_problem() {
   path_move = alloc_zeroed<move>(static_cast<std::size_t>(plies), "最終検索手順用手構造体配列領域");
   for (int d = 0; d < plies; ++d) path_move[d] = no_move_template;
   if (cond_bits & COND_TJ) alloc_tenjiku_checkers(plies);
+  if (role_pc.orphan_pc != 0xff || role_pc.friend_pc != 0xff) {
+    // One entry per man of the kind, counted without the promotion bit (a promoted slot's
+    // men are counted with its unpromoted form).
+    auto men_of = [](std::uint8_t pc) {
+      if (pc == 0xff) return -1;
+      const int kind = pc & ~PC_PROMOTE;
+      TOVU_CHECK(kind < HAND_CODES);
+      return static_cast<int>(pc_census[kind]);
+    };
+    alloc_orphan_friend_lists(plies, men_of(role_pc.orphan_pc), men_of(role_pc.friend_pc));
+  }
 
   init_hash_key_tables();
   compute_hash_keys(root);

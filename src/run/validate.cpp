@@ -104,14 +104,18 @@ const char* check_piece_combinations() {
       return "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、マキシ、ミニ、"
              "Lortap系、Make&Take系、All-in-Shogi, ライフルでは、Orphanは未サポート";
     }
+    if (c & COND_KING_CAPTURE_VERIFIED) return "KOKO、二歩王取無効では、Orphanは未サポート";
     if (mt & 0x47ffc00) return "Orphan：ホッパ系駒同時指定不可";
+    if (role_in_play(role_pc.imitator_pc)) return "Orphan：Imitator同時指定不可";
   }
   if (role_in_play(role_pc.friend_pc)) {
     if (c & COND_ORPHAN_FRIEND_UNSERVED) {
       return "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、マキシ、ミニ、"
              "Lortap系、Make&Take系、All-in-Shogi, ライフルでは、Friendは未サポート";
     }
+    if (c & COND_KING_CAPTURE_VERIFIED) return "KOKO、二歩王取無効では、Friendは未サポート";
     if (mt & 0x47ffc00) return "Friend：ホッパ系駒同時指定不可";
+    if (role_in_play(role_pc.imitator_pc)) return "Friend：Imitator同時指定不可";
   }
   if (role_in_play(role_pc.chameleon_pc)) {
     if (dfpn) return "最善系、悪魔系では、カメレオンは未サポート";

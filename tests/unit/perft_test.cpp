@@ -10,15 +10,19 @@
 #include <random>
 #include <iterator>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <set>
 
+#include "core/line.h"
 #include "core/option_words.h"
 #include "core/rule_words.h"
 #include "moves/analyze.h"
 #include "moves/check.h"
 #include "moves/escape.h"
 #include "moves/make_move.h"
+#include "moves/orphan_friend.h"
 #include "moves/rule_hooks.h"
 #include "pieces/fairy_slot.h"
 #include "run/arrange.h"
@@ -223,6 +227,233 @@ TEST_F(Perft, CheckRepliesAreWhatTheValidationAccepts) {
     EXPECT_GE(positions, 100);
   }
   reset_piece_state();
+  reset_options();
+}
+
+// The squares a man of `code` on `sq` of side `s` reaches: its leap destinations, and along
+// each ray the empty squares and the first man.
+std::vector<int> reach(const phase* p, int s, int code, int sq) {
+  std::vector<int> out;
+  std::uint8_t** leaps = (s == 0 ? hi_leap_tbl : yo_leap_tbl)[code];
+  for (const std::uint8_t* q = leaps ? leaps[sq] : nullptr; q && *q != 0xff; ++q) {
+    if (*q != sq) out.push_back(*q);
+  }
+  std::uint8_t*** rays = (s == 0 ? hi_ride_tbl : yo_ride_tbl)[code];
+  for (std::uint8_t** r = rays ? rays[sq] : nullptr; r && *r; ++r) {
+    for (const std::uint8_t* q = *r; *q != 0xff; ++q) {
+      out.push_back(*q);
+      if (p->board[*q]) break;
+    }
+  }
+  return out;
+}
+
+// The codes every Orphan and Friend moves with, worked out from the definitions: an Orphan
+// takes the codes of the enemy men that attack it, a Friend those of the friendly men that
+// observe it, and an Orphan or a Friend passes all its codes to an enemy Orphan it attacks
+// and to a friendly Friend it observes, until nothing changes. Keyed by square.
+std::vector<std::set<int>> acquired_codes(const phase* p) {
+  std::vector<std::set<int>> codes(BOARD_SQUARES);
+  auto special = [](std::uint8_t b) {
+    const int pc = b & B_PC_MASK;
+    return (b & B_OWNER_MASK) && (pc == role_pc.orphan_pc || pc == role_pc.friend_pc);
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int y = 0; y < BOARD_SQUARES; ++y) {
+      const std::uint8_t by = p->board[y];
+      if (!(by & B_OWNER_MASK)) continue;
+      const int s = (by & B_HI) ? 0 : 1;
+      const std::set<int> powers = special(by) ? codes[y] : std::set<int>{by & B_PC_MASK};
+      for (int c : powers) {
+        for (int x : reach(p, s, c, y)) {
+          const std::uint8_t bx = p->board[x];
+          if (!special(bx)) continue;
+          const bool foe = (bx & B_OWNER_MASK) != (by & B_OWNER_MASK);
+          const bool orphan = (bx & B_PC_MASK) == role_pc.orphan_pc;
+          if (orphan != foe) continue;  // Orphans learn from foes, Friends from friends
+          const std::size_t before = codes[x].size();
+          codes[x].insert(powers.begin(), powers.end());
+          changed = changed || codes[x].size() != before;
+        }
+      }
+    }
+  }
+  return codes;
+}
+
+using move_key = std::tuple<int, int, int, int>;  // from, to, piece, promotes
+
+// The moves of side `s` that its make-move makes and its validation accepts, out of every
+// move its men can make with their codes (the Orphans' and Friends' from the definitions)
+// and every drop.
+std::set<move_key> accepted_moves(phase* p, int s) {
+  const auto codes = acquired_codes(p);
+  const std::uint8_t own = s == 0 ? B_HI : B_YO, foe = s == 0 ? B_YO : B_HI;
+  std::set<move_key> out;
+  auto try_one = [&](move m) {
+    phase child = *p;
+    const std::int16_t counted = p->nchild;
+    const int made = (s == 0 ? slot.hi_make_move : slot.yo_make_move)(p, &m, &child);
+    if (made == 0 && (s == 0 ? hi_validate_child : yo_validate_child)(p, &child) == 0) {
+      out.emplace(m.from, m.to, m.pc, (m.flags & MV_PROMOTE) != 0);
+    }
+    p->nchild = counted;
+  };
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (b == 0) {
+      const std::int16_t* hand = s == 0 ? p->hi_hand : p->yo_hand;
+      for (int k = 1; k < HAND_KINDS; ++k) {
+        if (hand[k] <= 0) continue;
+        move m = no_move_template;
+        m.pc = m.kind = static_cast<std::uint8_t>(k);
+        m.from = NOP;
+        m.to = static_cast<std::uint8_t>(sq);
+        try_one(m);
+      }
+      continue;
+    }
+    if ((b & B_OWNER_MASK) != own) continue;
+    const int pc = b & B_PC_MASK;
+    const bool special = pc == role_pc.orphan_pc || pc == role_pc.friend_pc;
+    const std::set<int> powers = special ? codes[sq] : std::set<int>{pc};
+    std::set<int> targets;
+    for (int c : powers) {
+      for (int t : reach(p, s, c, sq)) {
+        if (p->board[t] == 0 || (p->board[t] & foe)) targets.insert(t);
+      }
+    }
+    for (int t : targets) {
+      move m = no_move_template;
+      m.pc = m.kind = static_cast<std::uint8_t>(pc);
+      m.from = static_cast<std::uint8_t>(sq);
+      m.to = static_cast<std::uint8_t>(t);
+      try_one(m);
+      if ((attr_of(pc) & B_PA_PROMOTABLE) && (in_promotion_zone(s, sq) || in_promotion_zone(s, t))) {
+        m.flags = MV_PROMOTE;
+        try_one(m);
+      }
+    }
+  }
+  return out;
+}
+
+std::set<move_key> generated_moves(node* root, int s) {
+  phase* p = root->php;
+  p->nchild = 0;
+  (s == 0 ? slot.hi_gen_moves : slot.yo_gen_moves)(root, p);
+  std::set<move_key> out;
+  int listed = 0;
+  for (node* c = root->next; c;) {
+    node* next = c->sibling;
+    const move& m = c->php->mv;
+    EXPECT_TRUE(out.emplace(m.from, m.to, m.pc, (m.flags & MV_PROMOTE) != 0).second) << "a move made twice";
+    ++listed;
+    phase_free(c->php);
+    c->php = nullptr;
+    node_free(c);
+    c = next;
+  }
+  root->next = nullptr;
+  EXPECT_EQ(listed, p->nchild);
+  return out;
+}
+
+// Random positions with Orphans and Friends of both sides among standard men: the children
+// that each side's generation makes are exactly the moves that the validation accepts out of
+// all moves of the men with the codes the definitions give them, and the no-move tests
+// agree with the generation.
+TEST_F(Perft, OrphanFriendMovesAreWhatTheValidationAccepts) {
+  reset_problem_state();
+  reset_piece_state();
+  reset_options();
+  rule_kind = RK_DIRECT;
+  {
+    const char* text = "F1=OR,F2=FR";
+    std::string typed(text);
+    e_option_text = typed.c_str();
+    ASSERT_EQ(parse_e_option(text, 0), 0);
+    e_option_text = nullptr;
+  }
+  cond_bits = 0;
+  check_mode = 0xff;  // the attacker's moves need not check
+  set_rule_hooks();
+  init_make_moves();
+  alloc_orphan_friend_lists(4, 12, 12);
+  // The drop-mate test of a checking pawn drop enters its position on the line.
+  path_size = 8;
+  path_phase = static_cast<phase**>(std::calloc(static_cast<std::size_t>(path_size), sizeof(phase*)));
+  const int codes[] = {PC_FU, PC_KY, PC_KE, PC_GI, PC_KI, PC_KA, PC_HI, PC_TO, PC_NG, PC_UM, PC_RY};
+  std::mt19937 random(2106);
+  int positions = 0, no_moves = 0, special_moves = 0;
+  for (int round = 0; round < 8000 && positions < 1200; ++round) {
+    node* root = node_alloc();
+    phase* p = root->php;
+    *p = root_template;
+    for (auto& h : p->hi_hand) h = 0;
+    for (auto& h : p->yo_hand) h = 0;
+    std::memset(p->board, 0, sizeof p->board);
+    // Every other position crowds its men into the middle 5 x 5 squares, where the men
+    // attack each other most.
+    const bool crowded = round % 2 == 0;
+    auto empty_square = [&] {
+      int q;
+      do q = crowded ? static_cast<int>((2 + random() % 5) * 9 + 2 + random() % 5) : static_cast<int>(random() % 81);
+      while (p->board[q]);
+      return q;
+    };
+    p->board[empty_square()] = PC_OU | B_HI;
+    p->board[empty_square()] = PC_OU | B_YO;
+    const int specials = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < specials; ++i) {
+      const int pc = random() % 2 ? PC_F1 : PC_F1 + 1;
+      p->board[empty_square()] = static_cast<std::uint8_t>(pc | (random() % 2 ? B_HI : B_YO));
+    }
+    const int men = 2 + static_cast<int>(random() % 12);
+    for (int i = 0; i < men; ++i) {
+      const int pc = codes[random() % std::size(codes)];
+      p->board[empty_square()] = static_cast<std::uint8_t>(pc | (random() % 2 ? B_HI : B_YO));
+    }
+    p->yo_hand[PC_FU + static_cast<int>(random() % 7)] = 1;
+    p->hi_hand[PC_FU + static_cast<int>(random() % 7)] = 1;
+    const int s = static_cast<int>(random() % 2);  // the side to move
+    p->mv = no_move_template;
+    p->depth = 1;
+    p->flags = s == 1 ? PF_HI_MOVED : 0;
+    p->hi_king = p->yo_king = p->imitator = NOP;
+    std::memcpy(p->eff_kind, p->board, sizeof p->eff_kind);
+    phase q = *p;
+    ASSERT_EQ(slot.scan_analysis(p), 0);
+    // The check-state scan finds the same kings attacked.
+    ASSERT_EQ(slot.scan_check_state(&q), 0);
+    EXPECT_EQ(q.check_state, p->check_state & (CS_YO_CHECKED | CS_HI_CHECKED)) << "round " << round;
+    // The side that just moved must not have left its king attacked.
+    if (!(p->check_state & (s == 0 ? CS_YO_CHECKED : CS_HI_CHECKED))) {
+      ++positions;
+      SCOPED_TRACE("round " + std::to_string(round));
+      const auto generated = generated_moves(root, s);
+      const auto accepted = accepted_moves(p, s);
+      EXPECT_EQ(generated, accepted);
+      for (const auto& m : generated) {
+        const int pc = std::get<2>(m);
+        special_moves += pc == PC_F1 || pc == PC_F1 + 1;
+      }
+      const bool in_check = (p->check_state & (s == 0 ? CS_HI_CHECKED : CS_YO_CHECKED)) != 0;
+      const int no_move = s == 0 ? (in_check ? slot.hi_mated(p) : slot.hi_stalemated(p))
+                                 : (in_check ? slot.yo_mated(p) : slot.yo_stalemated(p));
+      EXPECT_EQ(no_move, generated.empty() ? 1 : 0);
+      no_moves += no_move;
+    }
+    phase_free(p);
+    root->php = nullptr;
+    node_free(root);
+  }
+  EXPECT_GE(positions, 1000);
+  EXPECT_GT(special_moves, 2000);
+  EXPECT_GT(no_moves, 0);
+  check_mode = 0;
+  reset_problem_state();
   reset_options();
 }
 

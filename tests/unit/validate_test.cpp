@@ -140,10 +140,19 @@ TEST_F(Validate, RefusalsOfTheReadProblemInOrder) {
        "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、マキシ、ミニ、Lortap系、"
        "Make&Take系、All-in-Shogi, ライフルでは、Orphanは未サポート"},
       {"Orphan with a grasshopper", [] { slot(1, "OR"); slot(2, "GH"); }, "Orphan：ホッパ系駒同時指定不可"},
+      // The Orphan and Friend handlers verify no king capture.
+      {"Orphan under KOKO", [] { cond_bits = COND_KO | COND_VERIFY_CHECK; slot(1, "OR"); },
+       "KOKO、二歩王取無効では、Orphanは未サポート"},
+      {"Orphan with an Imitator", [] { slot(1, "OR"); define_slot(2, "IM"); problem.imitator = 40; },
+       "Orphan：Imitator同時指定不可"},
       {"Friend under 安南", [] { cond_bits = COND_AN; slot(1, "FR"); },
        "変身系、天竺、キルケ、アンチキルケ、Andernach系、マドラシ系、Isardam系、Messigny系、マキシ、ミニ、Lortap系、"
        "Make&Take系、All-in-Shogi, ライフルでは、Friendは未サポート"},
       {"Friend with a grasshopper", [] { slot(1, "FR"); slot(2, "GH"); }, "Friend：ホッパ系駒同時指定不可"},
+      {"Friend under 二歩王取無効", [] { cond_bits = COND_R2F | COND_VERIFY_CHECK; slot(1, "FR"); },
+       "KOKO、二歩王取無効では、Friendは未サポート"},
+      {"Friend with an Imitator", [] { slot(1, "FR"); define_slot(2, "IM"); problem.imitator = 40; },
+       "Friend：Imitator同時指定不可"},
       {"chameleon in a directmate", [] { rule_kind = RK_DIRECT; define_slot(1, "CX"); },
        "最善系、悪魔系では、カメレオンは未サポート"},
       {"chameleon under 強欲", [] { cond_bits = COND_GR; define_slot(1, "CX"); },
