@@ -203,7 +203,7 @@ TEST_F(Perft, CheckRepliesAreWhatTheValidationAccepts) {
           std::vector<std::tuple<int, int, int, int>> list;
           for (node* c = root->next; c;) {
             node* next = c->sibling;
-            list.emplace_back(c->mv.from, c->mv.to, c->mv.pc, c->mv.flags);
+            list.emplace_back(c->php->mv.from, c->php->mv.to, c->php->mv.pc, c->php->mv.flags);
             phase_free(c->php);
             c->php = nullptr;
             node_free(c);
