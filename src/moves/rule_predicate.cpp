@@ -4,7 +4,6 @@
 
 #include "core/rule_words.h"
 #include "moves/analyze.h"
-#include "moves/handlers.h"
 #include "pieces/piece.h"
 
 namespace tovu {
@@ -17,23 +16,58 @@ bool holds_man(std::uint8_t b) { return (b & B_OWNER_MASK) != 0; }
 
 bool indestructible(std::uint8_t b) { return holds_man(b) && (attr_of(b) & B_PA_INDESTRUCTIBLE); }
 
-// The Imitator's ride path from `from` to `to` is free: empty squares, pits or the mover's
-// vacated origin before it.
-int imitator_ride_path(const phase* child, std::uint8_t*** rays, int from, int to, int origin) {
-  if (!rays || !rays[from]) return 1;
-  for (std::uint8_t** ray = rays[from]; *ray; ++ray) {
-    for (const std::uint8_t* q = *ray; *q != END; ++q) {
-      if (*q == to) return 0;
-      const std::uint8_t b = child->board[*q];
-      if (b != 0 && b != PC_PIT && *q != origin) break;
-    }
-  }
-  return 1;
-}
-
 bool in_list(const std::uint8_t* list, int sq) {
   for (const std::uint8_t* q = list; q && *q != END; ++q) {
     if (*q == sq) return true;
+  }
+  return false;
+}
+
+// The movements whose Imitator path is read from the man's ray or path lists. The
+// validation refuses an Imitator with the Mao and the hoppers not served here.
+constexpr std::uint32_t TABLE_PATH_KINDS = MT_SHAN | MT_RIDE | MT_GRASSHOPPER | MT_ROSE;
+
+// A square the Imitator passes: empty, a pit, or the origin the mover has left.
+bool imitator_free(const phase* child, int sq, int origin) {
+  return sq == origin || passable(child->board[sq]);
+}
+
+// `sq` shifted by (df, dr); NOP off the board.
+int shifted(int sq, int df, int dr) {
+  const int f = sq / 9 + df, r = sq % 9 + dr;
+  return f >= 0 && f <= 8 && r >= 0 && r <= 8 ? f * 9 + r : NOP;
+}
+
+// The Imitator's square moved back onto the mover's: the shift from the Imitator's old
+// square to the mover's origin.
+struct back_shift {
+  int df, dr;
+  int operator()(int sq) const { return shifted(sq, df, dr); }
+};
+
+back_shift to_mover(const phase* parent, const move* mvp) {
+  return {mvp->from / 9 - parent->imitator / 9, mvp->from % 9 - parent->imitator % 9};
+}
+
+std::uint8_t* const* rays_of(bool hi_side, int kind, int sq) {
+  std::uint8_t*** t = hi_side ? hi_ride_tbl[kind] : yo_ride_tbl[kind];
+  return t ? t[sq] : nullptr;
+}
+
+std::uint8_t** const* aux_of(bool hi_side, int kind) { return hi_side ? hi_aux_tbl[kind] : yo_aux_tbl[kind]; }
+
+// The bent hopper's ray from its origin through `t` meets its first man on `t`, and the
+// hop over that man lands on the move's destination.
+bool mover_hopped_over(const phase* parent, const move* mvp, bool hi_side, int t) {
+  const int kind = mvp->kind & B_PC_MASK;
+  std::uint8_t** const* aux = aux_of(hi_side, kind);
+  std::uint8_t* const* rays = rays_of(hi_side, kind, mvp->from);
+  if (t == NOP || !aux || !aux[mvp->from] || !rays) return false;
+  for (; *rays; ++rays) {
+    for (const std::uint8_t* q = *rays; *q != END; ++q) {
+      if (*q == t) return hurdle(parent->board[t]) && in_list(aux[mvp->from][t], mvp->to);
+      if (!passable(parent->board[*q])) break;
+    }
   }
   return false;
 }
@@ -87,6 +121,51 @@ int rule_move_illegal(const phase* parent, const move* mvp) {
              : 0;
 }
 
+int imitator_path_table(const phase* parent, const move* mvp, const phase* child) {
+  const int kind = mvp->kind & B_PC_MASK;
+  const int new_sq = child->imitator;
+  std::uint8_t* const* lists = rays_of((parent->flags & PF_HI_SIDE) != 0, kind, parent->imitator);
+  if (!lists) return 1;
+  const bool hops = (PIECE(kind).move_type & MT_GRASSHOPPER) != 0;
+  const back_shift back = to_mover(parent, mvp);
+  for (; *lists; ++lists) {
+    const std::uint8_t* q = *lists;
+    int j = 0;
+    while (q[j] != END && q[j] != new_sq) ++j;
+    // The squares before q[j] that must be free; a Grasshopper's last one is its hurdle.
+    const int open = hops ? j - 1 : j;
+    if (q[j] == END || open < 0) continue;
+    bool follows = true;
+    for (int i = 0; follows && i < open; ++i) {
+      const int m = back(q[i]);
+      follows = imitator_free(child, q[i], mvp->from) && m != NOP && passable(parent->board[m]);
+    }
+    if (follows && hops) {
+      const int m = back(q[open]);
+      follows = q[open] != mvp->from && hurdle(child->board[q[open]]) && m != NOP && hurdle(parent->board[m]);
+    }
+    if (follows) return 0;
+  }
+  return 1;
+}
+
+int imitator_path_bent_hop(const phase* parent, const move* mvp, const phase* child) {
+  const int kind = mvp->kind & B_PC_MASK;
+  const bool hi_side = (parent->flags & PF_HI_SIDE) != 0;
+  const int old_sq = parent->imitator, new_sq = child->imitator;
+  std::uint8_t** const* aux = aux_of(hi_side, kind);
+  std::uint8_t* const* rays = rays_of(hi_side, kind, old_sq);
+  if (!aux || !aux[old_sq] || !rays) return 1;
+  const back_shift back = to_mover(parent, mvp);
+  for (; *rays; ++rays) {
+    const std::uint8_t* q = *rays;
+    while (*q != END && imitator_free(child, *q, mvp->from)) ++q;
+    if (*q == END || !hurdle(child->board[*q]) || !in_list(aux[old_sq][*q], new_sq)) continue;
+    if (mover_hopped_over(parent, mvp, hi_side, back(*q))) return 0;
+  }
+  return 1;
+}
+
 int imitator_blocks_move(phase* parent, move* mvp, phase* child) {
   const bool hi_side = (parent->flags & PF_HI_SIDE) != 0;
   if (role_pc.imitator_pc != 0xff && parent->imitator != NOP) {
@@ -102,12 +181,10 @@ int imitator_blocks_move(phase* parent, move* mvp, phase* child) {
     std::uint8_t** leaps = hi_side ? hi_leap_tbl[kind] : yo_leap_tbl[kind];
     const bool leaped = (mt & MT_LEAP) && leaps && in_list(leaps[old_sq], new_sq);
     if (!leaped) {
-      if (mt & MT_RIDE) {
-        if (imitator_ride_path(child, hi_side ? hi_ride_tbl[kind] : yo_ride_tbl[kind], old_sq, new_sq, mvp->from)) {
-          return 1;
-        }
-      } else if (mt & (MT_SHAN | MT_MAO | MT_HAMSTER | MT_SPARROW | MT_EAGLE | MT_MOOSE)) {
-        piece_handler_not_built(role_pc.imitator_pc);
+      if (mt & TABLE_PATH_KINDS) {
+        if (imitator_path_table(parent, mvp, child)) return 1;
+      } else if (mt & MT_BENT_HOPPERS) {
+        if (imitator_path_bent_hop(parent, mvp, child)) return 1;
       }
     }
   }

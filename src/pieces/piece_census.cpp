@@ -49,9 +49,11 @@ int has_irregular_fairy_piece() {
     if (!p) continue;
     auto attr = static_cast<std::uint32_t>(p->attr);
     if (!(attr & B_PA_DEFINED)) continue;
-    if ((attr & SPECIAL_MEN) || (p->move_type & IRREGULAR_MOVES)) return 1;
+    // A Shan too: its stepped leaps are in no vector list of play, so the Imitator's
+    // emitter selection cannot see one bearing on the king.
+    if ((attr & SPECIAL_MEN) || (p->move_type & (IRREGULAR_MOVES | MT_SHAN))) return 1;
     const fp_type* t = type_of(*p);
-    if ((p->move_type & (MT_SHAN | MT_RIDE)) && t && any_vector(t->hi_rides, long_step)) return 1;
+    if ((p->move_type & MT_RIDE) && t && any_vector(t->hi_rides, long_step)) return 1;
   }
   return 0;
 }

@@ -12,7 +12,7 @@ namespace tovu {
 int has_sideways_nifu_piece();
 
 // 1 when a fairy slot in play needs the general generators (Orphan, Friend, chameleon,
-// lion, Mao or hopper kinds, or a rider or Shan with a ride step longer than two).
+// lion, Mao, Shan or hopper kinds, or a rider with a ride step longer than two).
 int has_irregular_fairy_piece();
 
 // Royal men of each side: on the board, and the totals that the validation and the set-up

@@ -22,6 +22,12 @@ namespace {
 
 constexpr std::uint16_t CENSUS_MAX = 0xffff;
 
+// The movements the Imitator has no path for: the Mao, the RoseLion and the hoppers other
+// than the Grasshopper and the bent hoppers.
+constexpr std::uint32_t IMITATOR_UNSERVED_MOVES =
+    MT_MAO | MT_ROSE_LION | (MT_HOP_KINDS & ~MT_GRASSHOPPER) | MT_EQUIHOPPERS;
+static_assert(IMITATOR_UNSERVED_MOVES == (0x43f0c00 | MT_ROSE_LION));
+
 bool has_all(int pc, std::uint32_t bits) { return (attr_of(pc) & bits) == bits; }
 bool is_defined(int pc) { return has_all(pc, B_PA_DEFINED); }
 bool is_real_piece(int pc) { return has_all(pc, B_PA_DEFINED | B_PA_PIECE); }
@@ -125,7 +131,7 @@ const char* check_piece_combinations() {
     }
   }
   if (role_in_play(role_pc.imitator_pc)) {
-    if (mt & 0x43f0c00) return "Imitator：ホッパ系駒同時指定不可";
+    if (mt & IMITATOR_UNSERVED_MOVES) return "Imitator：ホッパ系駒同時指定不可";
     cond_bits |= COND_VERIFY_CHECK;
   }
   if (neutral_present) {

@@ -490,6 +490,7 @@ TEST_F(PiecePredicates, IrregularFairyPiece) {
       {PC_F9, B_PA_DEFINED, MT_RIDE, diagonal, 0},
       {PC_P1, B_PA_DEFINED, MT_RIDE, long_step, 1},
       {PC_F1, B_PA_DEFINED, MT_SHAN, long_step, 1},
+      {PC_F1, B_PA_DEFINED, MT_SHAN, diagonal, 1},  // no Shan on the Imitator's fast path
       {PC_F1, B_PA_DEFINED, MT_LEAP, long_step, 0},  // rides of a leaper are not read
       {PC_P9, B_PA_DEFINED | B_PA_ORPHAN, MT_LEAP, empty_vector_list, 1},
       {PC_F1, B_PA_DEFINED | B_PA_FRIEND, MT_LEAP, empty_vector_list, 1},

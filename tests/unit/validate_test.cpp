@@ -160,6 +160,10 @@ TEST_F(Validate, RefusalsOfTheReadProblemInOrder) {
        "Lortap系、Make&Take系、ライフルでは、カメレオンは未サポート"},
       {"Imitator with a locust", [] { define_slot(1, "IM"); problem.imitator = 40; slot(2, "LO"); },
        "Imitator：ホッパ系駒同時指定不可"},
+      {"Imitator with a Mao", [] { define_slot(1, "IM"); problem.imitator = 40; slot(2, "MA"); },
+       "Imitator：ホッパ系駒同時指定不可"},
+      {"Imitator with a RoseLion", [] { define_slot(1, "IM"); problem.imitator = 40; slot(2, "RL"); },
+       "Imitator：ホッパ系駒同時指定不可"},
       {"neutral man in a devil mate", [] { rule_kind = RK_DEVIL; neutral_present = 0xff; },
        "最善系、悪魔系では、中立駒は未サポート"},
       {"neutral man under Lortap", [] { cond_bits = COND_LT; neutral_present = 0xff; },
@@ -330,6 +334,29 @@ TEST_F(Validate, ImitatorNotPlacedLeavesPlay) {
   EXPECT_TRUE(cond_bits & COND_VERIFY_CHECK);
   EXPECT_EQ(pc_census[PC_F1], 1);
   EXPECT_EQ(yo_census[PC_F1], 1);
+}
+
+// The Imitator follows the men whose paths it can copy; it is refused with the others.
+TEST_F(Validate, AnImitatorWithEachMovement) {
+  const struct {
+    const char* type;
+    bool served;
+  } rows[] = {
+      {"KN", true}, {"NR", true}, {"SH", true}, {"RS", true}, {"GH", true}, {"HA", true}, {"SP", true},
+      {"EA", true}, {"MS", true}, {"CSS", true}, {"MA", false}, {"MO", false}, {"RL", false}, {"LI", false},
+      {"RO", false}, {"DL", false}, {"PA", false}, {"SI", false}, {"EH", false}, {"NE", false},
+  };
+  for (const auto& r : rows) {
+    reset_all();
+    define_slot(1, "IM");
+    problem.imitator = static_cast<std::uint8_t>(sq(5, 5));
+    slot(2, r.type);
+    outcome o = run_read();
+    EXPECT_EQ(o.rc, r.served ? 0 : -1) << r.type << o.err;
+    if (!r.served) {
+      EXPECT_EQ(o.err, error_line("Imitator：ホッパ系駒同時指定不可")) << r.type;
+    }
+  }
 }
 
 TEST_F(Validate, RoyalCounts) {
