@@ -1,7 +1,8 @@
-// The 天竺 generators on positions made for them: a royal man in check moves like each of its
-// checkers, a move that two lent movements share is made once, and every distinct move stays
-// (however many the man has, promoted or not, whichever royal man makes it), with the child
-// count kept equal to the children.
+// The rule-family generators on positions made for them. 天竺: a royal man in check moves like
+// each of its checkers, a move that two lent movements share is made once, and every distinct
+// move stays (however many the man has, promoted or not, whichever royal man makes it), with the
+// child count kept equal to the children. Take&Make: a take whose continuations all take again
+// leaves no child.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,7 +35,7 @@ struct man {
   int byte;
 };
 
-class Tenjiku : public ::testing::Test {
+class FamilyMoves : public ::testing::Test {
  protected:
   void SetUp() override { reset_problem_state(); }
   void TearDown() override {
@@ -43,8 +44,8 @@ class Tenjiku : public ::testing::Test {
     set_rule_hooks();
   }
 
-  // 天竺 with the fairy pieces `fairy` ("/E" text), every attacker move acceptable.
-  static void bind(const char* fairy) {
+  // The condition with the fairy pieces `fairy` ("/E" text), every attacker move acceptable.
+  static void bind(std::uint64_t cond, const char* fairy) {
     if (fairy) {
       std::string typed(fairy);
       e_option_text = typed.c_str();
@@ -52,7 +53,7 @@ class Tenjiku : public ::testing::Test {
       e_option_text = nullptr;
     }
     rule_kind = RK_DIRECT;
-    cond_bits = COND_TJ;
+    cond_bits = cond;
     alloc_tenjiku_checkers(8);
     set_rule_hooks();
     init_make_moves();
@@ -75,7 +76,7 @@ class Tenjiku : public ::testing::Test {
     p->hi_king = p->yo_king = p->imitator = NOP;
     std::memcpy(p->eff_kind, p->board, sizeof p->eff_kind);
     EXPECT_EQ(slot.scan_analysis(p), 0);
-    EXPECT_TRUE(p->check_state & CS_HI_CHECKED);
+    checked = (p->check_state & CS_HI_CHECKED) != 0;
     p->nchild = 0;
     slot.hi_gen_moves(root, p);
     std::vector<move> out;
@@ -94,6 +95,8 @@ class Tenjiku : public ::testing::Test {
     return out;
   }
 
+  static inline bool checked = false;  // the attacker's royal man, before the move
+
   static int count(const std::vector<move>& moves, int from, int to, std::uint8_t flags) {
     int n = 0;
     for (const move& m : moves) n += m.from == at(from) && m.to == at(to) && m.flags == flags;
@@ -107,11 +110,12 @@ class Tenjiku : public ::testing::Test {
 // 桂: 17 destinations, each plain and promoted, 34 moves (more than a list of 32 held). 4二 and
 // 6三 are reached by both the 龍 and the 馬 and stay once each, promoted and not. The defender
 // king is walled in, so that no move checks it (it would check back, moving like the Amazon).
-TEST_F(Tenjiku, RoyalInCheckKeepsEachDistinctMoveOnce) {
-  bind("F1=AM@RP,P1=QU@R");
+TEST_F(FamilyMoves, TenjikuRoyalInCheckKeepsEachDistinctMoveOnce) {
+  bind(COND_TJ, "F1=AM@RP,P1=QU@R");
   const std::vector<move> moves = attacker_moves(
       {{53, HI | PC_F1}, {42, YO | PC_RY}, {63, YO | PC_UM}, {61, YO | PC_KE}, {99, YO | PC_OU},
        {98, YO | PC_FU}, {88, YO | PC_KI}, {89, YO | PC_KI}});
+  EXPECT_TRUE(checked);
   EXPECT_EQ(moves.size(), 34u);
   for (int to : {55, 56, 57, 58, 59, 63, 23, 13, 42, 75, 86, 97, 71, 35, 26, 17, 61}) {
     SCOPED_TRACE(to);
@@ -122,13 +126,35 @@ TEST_F(Tenjiku, RoyalInCheckKeepsEachDistinctMoveOnce) {
 
 // Two royal men of one code, both checked by one 桂, each take it: two moves to one square,
 // both kept.
-TEST_F(Tenjiku, TwoRoyalMenTakingTheCheckerAreTwoMoves) {
-  bind(nullptr);
+TEST_F(FamilyMoves, TenjikuTwoRoyalMenTakingTheCheckerAreTwoMoves) {
+  bind(COND_TJ, nullptr);
   const std::vector<move> moves =
       attacker_moves({{47, HI | PC_OU}, {67, HI | PC_OU}, {55, YO | PC_KE}, {11, YO | PC_OU}});
+  EXPECT_TRUE(checked);
   ASSERT_EQ(moves.size(), 2u);
   EXPECT_EQ(count(moves, 47, 55, 0), 1);
   EXPECT_EQ(count(moves, 67, 55, 0), 1);
+}
+
+// The 飛 takes the Locust on 5五 and would go on like it, over the 歩 on 5三 to 5二: a second
+// take, no continuation (the record of a composite move holds one captured man besides). With
+// the 歩 gone nothing can follow the take at all; the 飛's other moves stand.
+TEST_F(FamilyMoves, TakeMakeContinuationThatTakesIsNoMove) {
+  for (bool pawn : {true, false}) {
+    SCOPED_TRACE(pawn);
+    reset_problem_state();
+    bind(COND_TA, "F1=LO");
+    std::vector<man> men = {{59, HI | PC_HI}, {55, YO | PC_F1}, {11, YO | PC_OU}};
+    if (pawn) men.push_back({53, YO | PC_FU});
+    const std::vector<move> moves = attacker_moves(men);
+    int takes = 0, rook = 0;
+    for (const move& m : moves) {
+      takes += m.sq2 == at(55) || m.cap != 0xff;
+      rook += m.pc == PC_HI;
+    }
+    EXPECT_EQ(takes, 0);
+    EXPECT_EQ(rook, 3 + 8);  // 5八 to 5六 on the file, rank 9 on either side
+  }
 }
 
 }  // namespace
