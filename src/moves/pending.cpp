@@ -25,19 +25,6 @@ namespace tovu {
 #define TOVU_PENDING_CHECK_VALID(n, by) int n(phase*, int, int, int, int, int) { by; }
 #define TOVU_PENDING_PIECE_QUERY(n, by) std::int32_t n(phase*, int, int) { by; }
 
-TOVU_PENDING_POSITION_TEST(hi_no_move_take_make, BY(COND_TAKE_MAKE_FAMILY))
-TOVU_PENDING_POSITION_TEST(hi_no_move_scan_take_make, BY(COND_TAKE_MAKE_FAMILY))
-TOVU_PENDING_POSITION_TEST(yo_no_move_take_make, BY(COND_TAKE_MAKE_FAMILY))
-TOVU_PENDING_POSITION_TEST(yo_no_move_scan_take_make, BY(COND_TAKE_MAKE_FAMILY))
-
-TOVU_PENDING_NODE_GENERATOR(hi_gen_moves_tenjiku, BY(COND_TJ))
-TOVU_PENDING_NODE_GENERATOR(hi_gen_moves_messigny, BY(COND_MESSIGNY_FAMILY))
-TOVU_PENDING_NODE_GENERATOR(hi_gen_moves_take_make, BY(COND_TAKE_MAKE_FAMILY))
-TOVU_PENDING_NODE_GENERATOR(hi_gen_moves_all_in, BY(COND_AIS))
-TOVU_PENDING_NODE_GENERATOR(yo_gen_moves_tenjiku, BY(COND_TJ))
-TOVU_PENDING_NODE_GENERATOR(yo_gen_moves_messigny, BY(COND_MESSIGNY_FAMILY))
-TOVU_PENDING_NODE_GENERATOR(yo_gen_moves_take_make, BY(COND_TAKE_MAKE_FAMILY))
-TOVU_PENDING_NODE_GENERATOR(yo_gen_moves_all_in, BY(COND_AIS))
 TOVU_PENDING_NODE_GENERATOR(hi_retract_moves, BY_STIPULATION)
 TOVU_PENDING_NODE_GENERATOR(hi_retract_moves_ascetic, BY_STIPULATION)
 TOVU_PENDING_NODE_GENERATOR(hi_retract_moves_greed, BY_STIPULATION)

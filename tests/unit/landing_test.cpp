@@ -1,5 +1,6 @@
 // The landings of the capture conditions, made through the make-moves they are bound to,
-// and the rebuild of every child from its move record under each of them.
+// and the rebuild of every child from its move record under each of them and under the rule
+// families whose generators make moves of their own (Take&Make, All-in-Shogi, 天竺).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "moves/hash_keys.h"
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
+#include "moves/scan.h"
 #include "pieces/piece.h"
 #include "run/arrange.h"
 #include "run/option.h"
@@ -76,15 +78,20 @@ void define(const char* text) {
 void bind(std::uint64_t cond) {
   rule_kind = RK_HELP;
   cond_bits = cond | COND_NMO;
+  if (cond & COND_TJ) alloc_tenjiku_checkers(8);
   set_rule_hooks();
   init_make_moves();
   init_hash_key_tables();
 }
 
+// Under All-in-Shogi the hand key also carries the last move (the move that may not be taken
+// back), which a key from scratch cannot know: only the board keys are compared then.
+bool same_hand_key(std::uint32_t a, std::uint32_t b) { return (cond_bits & COND_AIS) || a == b; }
+
 bool keys_from_scratch(const phase& p) {
   phase scratch = p;
   compute_hash_keys(&scratch);
-  return scratch.board_key == p.board_key && scratch.hand_key == p.hand_key;
+  return scratch.board_key == p.board_key && same_hand_key(scratch.hand_key, p.hand_key);
 }
 
 // The child rebuilt from its move record equals the child the make-move made: position,
@@ -108,7 +115,7 @@ void expect_rebuild_matches(const phase* parent, const phase& made, int side, co
   EXPECT_EQ(std::memcmp(rebuilt.eff_kind, made.eff_kind, sizeof made.eff_kind), 0);
   compute_hash_keys(&rebuilt);
   EXPECT_EQ(rebuilt.board_key, made.board_key);
-  EXPECT_EQ(rebuilt.hand_key, made.hand_key);
+  EXPECT_TRUE(same_hand_key(rebuilt.hand_key, made.hand_key));
 }
 
 enum maker { TEST, SEARCH };
@@ -388,49 +395,39 @@ TEST_F(Landings, RebuildHoldsOnlyWhatCanBeHeld) {
 
 struct rule_stats {
   int children = 0, captures = 0, rebirths = 0, alternatives = 0, recolours = 0, exchanges = 0;
+  int composites = 0, other_side = 0, lent = 0;
+  int partners[4] = {};  // exchanges by the partner's owner bits
 };
-
-// Under Messigny the exchanges of side S's men with every man of their code.
-template <int S>
-void offer_exchanges(node* ndp, phase* p) {
-  const std::uint8_t own = S == 0 ? B_HI : B_YO;
-  for (int from = 0; from < BOARD_SQUARES; ++from) {
-    if (!(p->board[from] & own)) continue;
-    const int code = p->board[from] & B_PC_MASK;
-    for (int to = 0; to < BOARD_SQUARES; ++to) {
-      if (to == from || !(p->board[to] & B_OWNER_MASK) || (p->board[to] & B_PC_MASK) != code) continue;
-      move m = no_move_template;
-      m.pc = m.kind = static_cast<std::uint8_t>(code);
-      m.from = static_cast<std::uint8_t>(from);
-      m.to = static_cast<std::uint8_t>(to);
-      gen::make_variant(ndp, p, &m, MV_EXCHANGE, 0, S == 0 ? slot.hi_make_move : slot.yo_make_move,
-                        S == 0 ? hi_validate_child : yo_validate_child);
-    }
-  }
-}
 
 // Generates every child of side `side` (and, below `depth` 2, the replies to the first few),
 // rebuilds each from its record and compares.
-void check_children(node* ndp, int side, int depth, bool exchanges, rule_stats& st) {
+void check_children(node* ndp, int side, int depth, rule_stats& st) {
   phase* p = ndp->php;
   p->nchild = 0;
   (side == 0 ? slot.hi_gen_moves : slot.yo_gen_moves)(ndp, p);
-  if (exchanges) (side == 0 ? offer_exchanges<0> : offer_exchanges<1>)(ndp, p);
   int taken = 0;
   for (node* c = ndp->next; c;) {
     node* next = c->sibling;
     phase* made = c->php;
     const move& m = made->mv;
     ++st.children;
-    st.captures += m.cap != 0xff;
+    st.captures += m.cap != 0xff || m.cap2 != 0xff;
     st.rebirths += (m.flags & MV_REBIRTH) != 0;
     st.alternatives += (m.flags2 & MV2_ALT) != 0;
     st.recolours += (m.flags & MV_RECOLOUR) != 0;
-    st.exchanges += (m.flags & MV_EXCHANGE) != 0;
-    (side == 0 ? hi_hash_update : yo_hash_update)(p, made);
+    if (m.flags & MV_EXCHANGE) {
+      ++st.exchanges;
+      ++st.partners[p->board[m.to] >> 6];
+    }
+    st.composites += m.cap == 0xff && m.cap2 != 0xff && m.from != NOP && p->board[m.to] == 0;
+    st.other_side += (m.flags & MV_OTHER_SIDE) != 0;
+    st.lent += m.from != NOP && m.kind != m.pc;
+    // The keys of a move of the other side's man are brought up to date as that side's.
+    const bool other = (m.flags & MV_OTHER_SIDE) != 0;
+    ((side == 0) != other ? hi_hash_update : yo_hash_update)(p, made);
     EXPECT_TRUE(keys_from_scratch(*made));
     expect_rebuild_matches(p, *made, side, "move " + std::to_string(m.from) + "-" + std::to_string(m.to));
-    if (depth > 1 && taken++ < 4) check_children(c, 1 - side, depth - 1, exchanges, st);
+    if (depth > 1 && taken++ < 4) check_children(c, 1 - side, depth - 1, st);
     phase_free(made);
     c->php = nullptr;
     node_free(c);
@@ -496,12 +493,14 @@ TEST_F(Landings, EveryChildRebuiltFromItsRecordIsTheMadeChild) {
     const char* name;
     std::uint64_t cond;
     const char* fairy;  // F1 cannot be held, F2 is neutral
-    bool neutral;
+    int neutral;        // neutral men placed
   } rules[] = {
-      {"キルケ", COND_CR, nullptr, false},         {"アンチキルケ", COND_AC, nullptr, false},
-      {"PWC", COND_PWC, "F1=KI@@:甲,F2=NFU#2", true},   {"ANDERNACH", COND_AD, "F1=KI@@:甲", false},
-      {"ANTIANDERNACH", COND_AA, "F1=KI@@:甲", false}, {"全ANDERNACH", COND_ZA, "F1=KI@@:甲", false},
-      {"ライフル", COND_RF, "F1=KI@@:甲,F2=NFU#2", true}, {"MESSIGNY", COND_MS, "F1=KI@@:甲", false},
+      {"キルケ", COND_CR, nullptr, 0},         {"アンチキルケ", COND_AC, nullptr, 0},
+      {"PWC", COND_PWC, "F1=KI@@:甲,F2=NFU#2", 1},   {"ANDERNACH", COND_AD, "F1=KI@@:甲", 0},
+      {"ANTIANDERNACH", COND_AA, "F1=KI@@:甲", 0}, {"全ANDERNACH", COND_ZA, "F1=KI@@:甲", 0},
+      {"ライフル", COND_RF, "F1=KI@@:甲,F2=NFU#2", 1}, {"MESSIGNY", COND_MS, "F1=KI@@:甲,F2=NFU#2", 2},
+      {"TAKE&MAKE", COND_TA, "F1=KI@@:甲", 0},     {"K-TAKE&MAKE", COND_KTA | COND_VERIFY_CHECK, nullptr, 0},
+      {"ALL-IN-SHOGI", COND_AIS, "F1=KI@@:甲", 0}, {"天竺", COND_TJ, nullptr, 0},
   };
   for (const auto& r : rules) {
     SCOPED_TRACE(r.name);
@@ -510,14 +509,10 @@ TEST_F(Landings, EveryChildRebuiltFromItsRecordIsTheMadeChild) {
     if (r.fairy) {
       define(r.fairy);
       fairy = {PC_F1, PC_F1};
-      if (r.neutral) fairy.push_back(PC_F2);
+      fairy.insert(fairy.end(), r.neutral, PC_F2);
     }
     bind(r.cond);
     const bool messigny = (r.cond & COND_MESSIGNY_FAMILY) != 0;
-    if (messigny) {  // the plain moves; the exchanges are offered by hand
-      slot.hi_gen_moves = hi_gen_moves;
-      slot.yo_gen_moves = yo_gen_moves;
-    }
     set_mem_budget(8);
     check_mode = 0xff;
     std::mt19937 random(2147);
@@ -527,7 +522,7 @@ TEST_F(Landings, EveryChildRebuiltFromItsRecordIsTheMadeChild) {
       node* root = node_alloc();
       if (random_position(random, root->php, fairy)) {
         ++positions;
-        for (int side = 0; side < 2; ++side) check_children(root, side, 2, messigny, st);
+        for (int side = 0; side < 2; ++side) check_children(root, side, 2, st);
       }
       phase_free(root->php);
       root->php = nullptr;
@@ -545,7 +540,20 @@ TEST_F(Landings, EveryChildRebuiltFromItsRecordIsTheMadeChild) {
       EXPECT_GT(st.recolours, 20);
     }
     if (messigny) {
+      // With own, defender and neutral partners.
       EXPECT_GT(st.exchanges, 20);
+      EXPECT_GT(st.partners[B_HI >> 6], 0);
+      EXPECT_GT(st.partners[B_YO >> 6], 0);
+      EXPECT_GT(st.partners[NEUTRAL >> 6], 0);
+    }
+    if (r.cond & COND_TAKE_MAKE_FAMILY) {
+      EXPECT_GT(st.composites, 50);
+    }
+    if (r.cond & COND_AIS) {
+      EXPECT_GT(st.other_side, 50);
+    }
+    if (r.cond & COND_TJ) {
+      EXPECT_GT(st.lent, 0);
     }
     check_mode = 0;
   }

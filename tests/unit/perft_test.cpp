@@ -21,9 +21,11 @@
 #include "moves/analyze.h"
 #include "moves/check.h"
 #include "moves/escape.h"
+#include "moves/legality.h"
 #include "moves/make_move.h"
 #include "moves/orphan_friend.h"
 #include "moves/rule_hooks.h"
+#include "moves/scan.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/move_table.h"
 #include "run/arrange.h"
@@ -230,6 +232,281 @@ TEST_F(Perft, CheckRepliesAreWhatTheValidationAccepts) {
   reset_piece_state();
   reset_options();
 }
+
+namespace family {
+
+// ---------------------------------------------------------------------------------------
+// The rule families: every child of the family's generator is a legal move of the family and
+// every legal move is a child, once. The legal moves are worked out apart from the generator:
+// the candidates of the legality enumerators (which share no code with the generation's
+// candidate walks) for the men the family lets the side move, with the movement the family
+// gives them, each made with its owner's make-move and kept when the validation of the side
+// to move accepts it; a take under Take&Make is completed by every quiet continuation with
+// the captured man's movement. The no-move tests agree with the generation.
+
+std::vector<move> offered;
+int record_offer(phase*, move* c) {
+  offered.push_back(*c);
+  return 1;
+}
+
+// A move as the tests compare it: origin, destination, the square taken on the way, the man
+// and the variant.
+using move_key = std::tuple<int, int, int, int, int>;
+move_key key_of(const move& m) {
+  return {m.from, m.to, m.sq2, m.pc, m.flags & (MV_PROMOTE | MV_EXCHANGE | MV_OTHER_SIDE)};
+}
+
+make_move_fn make_of(int side) { return side == 0 ? slot.hi_make_move : slot.yo_make_move; }
+int validate(int side, phase* parent, phase* child) {
+  return side == 0 ? hi_validate_child(parent, child) : yo_validate_child(parent, child);
+}
+bool promotable_move(int owner, const move& m) {
+  return m.from != NOP && (attr_of(m.pc) & B_PA_PROMOTABLE) &&
+         (in_promotion_zone(owner, m.to) || in_promotion_zone(owner, m.from));
+}
+
+// The candidates the enumerators of side `owner` offer for the man on `sq` moving with `kind`.
+std::vector<move> enumerated(phase* p, int owner, int sq, int kind, bool exchanges) {
+  offered.clear();
+  const candidate_test_fn hi = slot.hi_test_move, yo = slot.yo_test_move;
+  slot.hi_test_move = slot.yo_test_move = record_offer;
+  move c = no_move_template;
+  c.pc = p->board[sq] & B_PC_MASK;
+  c.from = static_cast<std::uint8_t>(sq);
+  c.kind = static_cast<std::uint8_t>(kind);
+  if (exchanges) (owner == 0 ? hi_test_messigny_swap : yo_test_messigny_swap)(p, &c);
+  c.kind = static_cast<std::uint8_t>(kind);
+  const piece& r = PIECE(kind);
+  (owner == 0 ? r.hi_test_leap : r.yo_test_leap)(p, &c);
+  c.kind = static_cast<std::uint8_t>(kind);
+  (owner == 0 ? r.hi_test_ride : r.yo_test_ride)(p, &c);
+  slot.hi_test_move = hi;
+  slot.yo_test_move = yo;
+  return offered;
+}
+
+// Each variant of the candidate made by its owner and judged as a move of `mover`; `keep`
+// sees the accepted child, which is freed afterwards.
+template <typename Keep>
+void made_variants(phase* p, int mover, int owner, move c, Keep keep) {
+  std::vector<std::uint8_t> variants;
+  if (c.flags & MV_EXCHANGE) {
+    variants = {MV_EXCHANGE};
+  } else {
+    variants = {0};
+    if (promotable_move(owner, c)) variants.push_back(MV_PROMOTE);
+  }
+  const std::uint8_t other = mover != owner ? MV_OTHER_SIDE : 0;
+  const std::int16_t nchild = p->nchild;
+  for (std::uint8_t v : variants) {
+    move m = c;
+    m.flags = static_cast<std::uint8_t>(v | other);
+    m.flags2 = 0;
+    phase* child = phase_alloc();
+    const bool capture = (cond_bits & COND_TAKE_MAKE_FAMILY) && p->board[m.to] != 0 && !(m.flags & MV_EXCHANGE);
+    if (make_of(owner)(p, &m, child) == 0 && (capture || validate(mover, p, child) == 0)) keep(child);
+    phase_free(child);
+  }
+  p->nchild = nchild;
+}
+
+// Take&Make: the quiet continuations of the take `taken` (the capturer on its destination)
+// with the captured man's movement, in the captured man's direction.
+std::vector<move> continuations(phase* taken, int side) {
+  const int sq = taken->mv.to, kind = taken->mv.cap;
+  std::uint8_t** leaps[2] = {hi_leap_tbl[kind], yo_leap_tbl[kind]};
+  std::uint8_t*** rays[2] = {hi_ride_tbl[kind], yo_ride_tbl[kind]};
+  std::uint8_t*** aux[2] = {hi_aux_tbl[kind], yo_aux_tbl[kind]};
+  std::uint8_t* saved_leap = leaps[side] ? leaps[side][sq] : nullptr;
+  std::uint8_t** saved_ray = rays[side] ? rays[side][sq] : nullptr;
+  std::uint8_t** saved_aux = aux[side] ? aux[side][sq] : nullptr;
+  if (leaps[side]) leaps[side][sq] = leaps[1 - side][sq];
+  if (rays[side]) rays[side][sq] = rays[1 - side][sq];
+  if (aux[side]) aux[side][sq] = aux[1 - side] ? aux[1 - side][sq] : nullptr;
+  std::vector<move> found = enumerated(taken, side, sq, kind, false);
+  if (leaps[side]) leaps[side][sq] = saved_leap;
+  if (rays[side]) rays[side][sq] = saved_ray;
+  if (aux[side]) aux[side][sq] = saved_aux;
+  return found;
+}
+
+// The legal moves of `side` in the analysed position under the family in force.
+std::vector<move_key> legal_moves(phase* p, int side) {
+  const bool messigny = (cond_bits & COND_MESSIGNY_FAMILY) != 0;
+  const bool all_in = (cond_bits & COND_AIS) != 0;
+  const bool take_make = (cond_bits & COND_TAKE_MAKE_FAMILY) != 0;
+  const std::uint8_t own = side == 0 ? B_HI : B_YO, foe = side == 0 ? B_YO : B_HI;
+  std::set<move_key> legal;
+  auto add = [&](phase* child) { legal.insert(key_of(child->mv)); };
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (b == 0) {
+      for (int owner : {side, 1 - side}) {
+        if (owner != side && !all_in) continue;
+        const std::int16_t* hand = owner == 0 ? p->hi_hand : p->yo_hand;
+        for (int k = 1; k < HAND_KINDS; ++k) {
+          if (hand[k] <= 0) continue;
+          move c = no_move_template;
+          c.pc = c.kind = static_cast<std::uint8_t>(k);
+          c.to = static_cast<std::uint8_t>(sq);
+          made_variants(p, side, owner, c, add);
+        }
+      }
+      continue;
+    }
+    const int owner = (b & own) ? side : (all_in && (b & foe)) ? 1 - side : -1;
+    if (owner < 0) continue;
+    std::vector<int> kinds = {b & B_PC_MASK};
+    if ((cond_bits & COND_TJ) && (attr_of(b & B_PC_MASK) & B_PA_ROYAL)) {
+      const std::uint8_t* row = (side == 0 ? yo_tenjiku_checkers : hi_tenjiku_checkers)[p->depth];
+      if (row[0] != 0xff) kinds.clear();
+      for (int i = 0; i < TENJIKU_ROW && row[i] != 0xff; ++i) kinds.push_back(row[i]);
+    }
+    for (int kind : kinds) {
+      for (const move& c : enumerated(p, owner, sq, kind, messigny)) {
+        if (!take_make || p->board[c.to] == 0) {
+          made_variants(p, side, owner, c, add);
+          continue;
+        }
+        made_variants(p, side, owner, c, [&](phase* taken) {
+          taken->hi_king = side == 0 ? (c.pc == PC_OU ? c.to : NOP) : p->hi_king;
+          taken->yo_king = side == 1 ? (c.pc == PC_OU ? c.to : NOP) : p->yo_king;
+          for (move r : continuations(taken, side)) {
+            made_variants(taken, side, side, r, [&](phase* made) {
+              if (made->mv.cap != 0xff || made->mv.cap2 != 0xff) return;
+              move composite = taken->mv;
+              composite.to = made->mv.to;
+              composite.sq2 = taken->mv.to;
+              composite.flags |= made->mv.flags & MV_PROMOTE;
+              legal.insert(key_of(composite));
+            });
+          }
+        });
+      }
+    }
+  }
+  return {legal.begin(), legal.end()};
+}
+
+// The children of the family's generator; `listed` and the child count are compared.
+std::vector<move_key> generated_moves(node* root, int side) {
+  phase* p = root->php;
+  p->nchild = 0;
+  (side == 0 ? slot.hi_gen_moves : slot.yo_gen_moves)(root, p);
+  std::vector<move_key> list;
+  for (node* c = root->next; c;) {
+    node* next = c->sibling;
+    list.push_back(key_of(c->php->mv));
+    EXPECT_EQ(c->depth, p->depth + 1);
+    EXPECT_EQ(c->php->depth, p->depth + 1);
+    EXPECT_EQ((c->php->flags & PF_HI_MOVED) != 0, side == 0);
+    phase_free(c->php);
+    c->php = nullptr;
+    node_free(c);
+    c = next;
+  }
+  root->next = nullptr;
+  EXPECT_EQ(static_cast<int>(list.size()), p->nchild);
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+TEST_F(Perft, FamilyMovesAreWhatTheValidationAccepts) {
+  const struct {
+    const char* name;
+    std::uint64_t cond;
+  } families[] = {
+      {"MESSIGNY", COND_MS},        {"MESSIGNY（欧州式）", COND_ME},
+      {"TAKE&MAKE", COND_TA},       {"K-TAKE&MAKE", COND_KTA | COND_VERIFY_CHECK},
+      {"ALL-IN-SHOGI", COND_AIS},   {"天竺", COND_TJ},
+  };
+  phase* line[8] = {};
+  for (const auto& family : families) {
+    SCOPED_TRACE(family.name);
+    path_phase = nullptr;  // the line is this test's own
+    path_size = 0;
+    reset_problem_state();
+    path_phase = line;
+    path_size = 8;
+    reset_piece_state();
+    reset_options();
+    alloc_tenjiku_checkers(8);
+    rule_kind = RK_DIRECT;
+    cond_bits = family.cond;
+    check_mode = 0;
+    set_rule_hooks();
+    init_make_moves();
+    const std::vector<int> codes = {PC_FU, PC_KY, PC_KE, PC_GI, PC_KI, PC_KA, PC_HI, PC_TO, PC_UM, PC_RY};
+    std::mt19937 random(2718);
+    int positions = 0, in_check = 0, moves = 0;
+    for (int round = 0; round < 4000 && positions < 120; ++round) {
+      node* root = node_alloc();
+      phase* p = root->php;
+      *p = root_template;
+      for (auto& h : p->hi_hand) h = 0;
+      for (auto& h : p->yo_hand) h = 0;
+      std::memset(p->board, 0, sizeof p->board);
+      auto empty_square = [&] {
+        int q;
+        do q = static_cast<int>(random() % 81);
+        while (p->board[q]);
+        return q;
+      };
+      p->board[empty_square()] = PC_OU | B_HI;
+      p->board[empty_square()] = PC_OU | B_YO;
+      const int men = 4 + static_cast<int>(random() % 16);
+      for (int i = 0; i < men; ++i) {
+        const int pc = codes[random() % codes.size()];
+        p->board[empty_square()] = static_cast<std::uint8_t>(pc | (random() % 2 ? B_HI : B_YO));
+      }
+      p->hi_hand[PC_FU + static_cast<int>(random() % 7)] = 1;
+      p->yo_hand[PC_FU + static_cast<int>(random() % 7)] = 1;
+      const int side = static_cast<int>(random() % 2);
+      p->mv = no_move_template;
+      if ((family.cond & COND_ME) && random() % 2) p->mv.flags = MV_EXCHANGE;  // no exchange in reply
+      p->depth = static_cast<std::uint16_t>(2 + side);
+      p->flags = side == 0 ? 0 : PF_HI_MOVED;
+      p->hi_king = p->yo_king = p->imitator = NOP;
+      std::memcpy(p->eff_kind, p->board, sizeof p->eff_kind);
+      const std::uint8_t waiting = side == 0 ? CS_YO_CHECKED : CS_HI_CHECKED;
+      const std::uint8_t moving = side == 0 ? CS_HI_CHECKED : CS_YO_CHECKED;
+      if (slot.scan_analysis(p) == 0 && !(p->check_state & waiting)) {
+        ++positions;
+        if (p->check_state & moving) ++in_check;
+        line[p->depth] = p;
+        for (std::uint8_t mode : {std::uint8_t{0xff}, std::uint8_t{0}}) {
+          if (side == 1 && mode == 0) continue;
+          check_mode = mode;
+          std::vector<move_key> legal = legal_moves(p, side);
+          const std::vector<move_key> made = generated_moves(root, side);
+          EXPECT_EQ(made, legal) << "round " << round << ", side " << side << ", check_mode " << int{mode};
+          if (mode == 0xff) {
+            moves += static_cast<int>(legal.size());
+            const bool checked = (p->check_state & moving) != 0;
+            const int no_move = side == 0 ? (checked ? slot.hi_mated(p) : slot.hi_stalemated(p))
+                                          : (checked ? slot.yo_mated(p) : slot.yo_stalemated(p));
+            EXPECT_EQ(no_move, legal.empty() ? 1 : 0) << "round " << round << ", side " << side;
+          }
+        }
+        check_mode = 0;
+        line[p->depth] = nullptr;
+      }
+      phase_free(p);
+      root->php = nullptr;
+      node_free(root);
+    }
+    EXPECT_GE(positions, 100);
+    EXPECT_GE(in_check, 15);
+    EXPECT_GE(moves, 2000);
+  }
+  path_phase = nullptr;
+  path_size = 0;
+  reset_piece_state();
+  reset_options();
+}
+
+}  // namespace family
 
 // The squares a man of `code` on `sq` of side `s` reaches: its leap destinations, and along
 // each ray the empty squares and the first man.
