@@ -20,6 +20,7 @@
 #include "core/rule_words.h"
 #include "core/run_state.h"
 #include "moves/legality.h"
+#include "quiet_arrange.h"
 #include "run/arrange.h"
 #include "search/dfpn_numbers.h"
 #include "search/dfpns_sub.h"
@@ -118,15 +119,7 @@ int main(int argc, char** argv) {
       continue;
     }
     // The set-up prints the problem header; only the result lines go to standard output.
-    std::fflush(stdout);
-    const int saved_stdout = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) dup2(null_fd, 1);
-    const int r = arrange_problem(f);
-    std::fflush(stdout);
-    if (saved_stdout >= 0) dup2(saved_stdout, 1);
-    if (null_fd >= 0) close(null_fd);
-    if (saved_stdout >= 0) close(saved_stdout);
+    const int r = arrange_quietly(f);
     std::fclose(f);
     if (r != 0) {
       std::printf("%s\t-\trefused\t-\t0\t0\n", name.c_str());

@@ -18,6 +18,7 @@
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
 #include "moves/scan.h"
+#include "quiet_arrange.h"
 #include "run/arrange.h"
 #include "run/tovu.h"
 #include "search/pool.h"
@@ -78,15 +79,7 @@ node* problem_position(const char* path) {
     std::fprintf(stderr, "tovu_perft: %s cannot be opened\n", path);
     return nullptr;
   }
-  std::fflush(stdout);
-  const int saved_stdout = dup(1);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  if (null_fd >= 0) dup2(null_fd, 1);
-  const int r = arrange_problem(f);
-  std::fflush(stdout);
-  if (saved_stdout >= 0) dup2(saved_stdout, 1);
-  if (null_fd >= 0) close(null_fd);
-  if (saved_stdout >= 0) close(saved_stdout);
+  const int r = arrange_quietly(f);
   std::fclose(f);
   return r == 0 ? ndp_root : nullptr;
 }

@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::uint8_t END = 0xff;
 
-// Prototype ids of the Lion-type men with a second step.
-constexpr int FP_LION = 90;
-constexpr int FP_LION_KIRIN = 117;
-constexpr int FP_FLYING_EAGLE = 104;
-constexpr int FP_HORNED_FALCON = 105;
-
 const std::uint8_t no_squares[1] = {END};
 std::uint8_t* const no_paths[1] = {nullptr};
 

@@ -99,9 +99,10 @@ void try_move_circe(node* ndp, phase* php, move* m) {
   if (promotes<S>(m)) try_move_circe_part<S>(ndp, php, m, MV_PROMOTE);
 }
 
-// The walk over the board: drops onto every empty square, the men's generators elsewhere.
-template <int S>
-void gen_moves(node* ndp, phase* php) {
+// The walk over the board: drops onto every empty square, the men's generators elsewhere;
+// `prelude` sees each man's move record before its generators run.
+template <int S, typename Prelude>
+void walk_board(node* ndp, phase* php, Prelude prelude) {
   move m = no_move_template;
   for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
     const std::uint8_t b = php->board[sq];
@@ -113,11 +114,18 @@ void gen_moves(node* ndp, phase* php) {
       m.from = static_cast<std::uint8_t>(sq);
       m.pc = b & B_PC_MASK;
       m.kind = php->eff_kind[sq] & B_PC_MASK;
+      prelude(&m);
+      m.kind = php->eff_kind[sq] & B_PC_MASK;
       side<S>::gen_leap(PIECE(m.kind))(ndp, php, &m);
       m.kind = php->eff_kind[sq] & B_PC_MASK;
       side<S>::gen_ride(PIECE(m.kind))(ndp, php, &m);
     }
   }
+}
+
+template <int S>
+void gen_moves(node* ndp, phase* php) {
+  walk_board<S>(ndp, php, [](move*) {});
 }
 
 }  // namespace gen

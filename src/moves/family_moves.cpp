@@ -57,21 +57,7 @@ void gen_messigny_swap(node* ndp, phase* php, move* m) {
 // The plain walk, with every man of the side offered its exchanges first.
 template <int S>
 void gen_moves_messigny(node* ndp, phase* php) {
-  move m = no_move_template;
-  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
-    const std::uint8_t b = php->board[sq];
-    if (b == 0) {
-      m.to = static_cast<std::uint8_t>(sq);
-      m.from = NOP;
-      side<S>::gen_drops()(ndp, php, &m);
-    } else if (own_man<S>(b)) {
-      m.from = static_cast<std::uint8_t>(sq);
-      m.pc = b & B_PC_MASK;
-      m.kind = php->eff_kind[sq] & B_PC_MASK;
-      gen_messigny_swap<S>(ndp, php, &m);
-      run_handlers<S>(ndp, php, &m, php->eff_kind[sq] & B_PC_MASK);
-    }
-  }
+  gen::walk_board<S>(ndp, php, [ndp, php](move* m) { gen_messigny_swap<S>(ndp, php, m); });
 }
 
 // ---------------------------------------------------------------------------------------

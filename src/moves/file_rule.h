@@ -2,9 +2,15 @@
 // 0: the man may stand there; nonzero (1, or -1 for a second man of a 二歩 family): it may not.
 #pragma once
 
+#include <cstdint>
+
 #include "core/position.h"
+#include "pieces/fp_catalog.h"
 
 namespace tovu {
+
+// The attributes that put a man under the file rules.
+inline constexpr std::uint32_t FILE_RULE_ATTRS = B_PA_DEAD_SQ | B_PA_NIFU | B_PA_SANFU;
 
 // The family of a code: the prototype of its piece type, or the type itself.
 int file_family(int pc);

@@ -3,6 +3,7 @@
 #include "core/rule_words.h"
 #include "moves/file_rule.h"
 #include "moves/handlers.h"
+#include "moves/side.h"
 #include "pieces/fp_catalog.h"
 #include "pieces/piece.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int FILE_5_FIRST = 36;  // squares 36 to 44 are file 5
 constexpr int FILE_5_LAST = 44;
-constexpr std::uint32_t FILE_ATTRS = B_PA_DEAD_SQ | B_PA_NIFU | B_PA_SANFU;
 
 // The attacker's rows at the bottom of the board; the defender's mirror them.
 constexpr home_table make_home_squares(bool defender) {
@@ -36,51 +36,22 @@ constexpr home_table make_home_squares(bool defender) {
   return h;
 }
 
-std::uint32_t attr_of(int pc) {
-  if (pc < 0 || pc >= PIECE_CODES || !piece_records[pc]) return 0;
-  return static_cast<std::uint32_t>(piece_records[pc]->attr);
-}
-
-// The side that moves: 0 the attacker, 1 the defender.
+// The home squares of the side's own men and of the enemy's.
 template <int S>
-struct side;
-
-template <>
-struct side<0> {
-  static constexpr std::uint8_t own = B_HI;
-  static constexpr std::uint8_t enemy = B_YO;
-  static std::int16_t* hand(phase* p) { return p->hi_hand; }
-  static const home_table& own_home() { return hi_home_sq; }
-  static const home_table& enemy_home() { return yo_home_sq; }
-  static int own_rule(const phase* p, int pc, int mask, int ignore, int t) { return hi_file_rule(p, pc, mask, ignore, t); }
-  static int enemy_rule(const phase* p, int pc, int mask, int ignore, int t) { return yo_file_rule(p, pc, mask, ignore, t); }
-  static int move_rule(const phase* p, const move* m) { return hi_file_rule_move(p, m); }
-  static int recolour_rule(const phase* p, const move* m) { return hi_file_rule_recolour(p, m); }
-  static int enemy_square_base(const phase* p, int sq, int t) { return yo_file_rule_square_base(p, sq, t); }
-  static int enemy_square(const phase* p, int sq, int t) { return yo_file_rule_square(p, sq, t); }
-};
-
-template <>
-struct side<1> {
-  static constexpr std::uint8_t own = B_YO;
-  static constexpr std::uint8_t enemy = B_HI;
-  static std::int16_t* hand(phase* p) { return p->yo_hand; }
-  static const home_table& own_home() { return yo_home_sq; }
-  static const home_table& enemy_home() { return hi_home_sq; }
-  static int own_rule(const phase* p, int pc, int mask, int ignore, int t) { return yo_file_rule(p, pc, mask, ignore, t); }
-  static int enemy_rule(const phase* p, int pc, int mask, int ignore, int t) { return hi_file_rule(p, pc, mask, ignore, t); }
-  static int move_rule(const phase* p, const move* m) { return yo_file_rule_move(p, m); }
-  static int recolour_rule(const phase* p, const move* m) { return yo_file_rule_recolour(p, m); }
-  static int enemy_square_base(const phase* p, int sq, int t) { return hi_file_rule_square_base(p, sq, t); }
-  static int enemy_square(const phase* p, int sq, int t) { return hi_file_rule_square(p, sq, t); }
-};
+const home_table& own_home() {
+  return S == 0 ? hi_home_sq : yo_home_sq;
+}
+template <int S>
+const home_table& enemy_home() {
+  return S == 0 ? yo_home_sq : hi_home_sq;
+}
 
 // The victim goes to the mover's hand when its kind can be held.
 template <int S>
 void to_hand(phase* child, std::uint8_t victim) {
   const int kind = victim & 0x1f;
   if (kind >= HAND_KINDS || !(attr_of(victim & B_PC_MASK) & B_PA_HAND)) return;
-  ++side<S>::hand(child)[kind];
+  ++side<S>::own_hand(child)[kind];
 }
 
 void promote(phase* child, int sq, const move* m) {
@@ -137,13 +108,13 @@ int land_circe(phase* parent, move* m, phase* child) {
   if (!(victim & side<S>::enemy)) return 0;
   m->cap = victim & B_PC_MASK;
   const int k = victim & 0x1f;
-  const home_table& home = side<S>::enemy_home();
+  const home_table& home = enemy_home<S>();
   auto free = [child](int sq) { return child->board[sq] == 0; };
   int sq = NOP;
   if (k == PC_FU) {
     // A promoted pawn comes back as a pawn and is tested as one.
     sq = home[PC_FU][m->to / 9];
-    if (!free(sq) || ((attr_of(k) & FILE_ATTRS) && side<S>::enemy_square_base(parent, m->to, sq))) sq = NOP;
+    if (!free(sq) || ((attr_of(k) & FILE_RULE_ATTRS) && side<S>::enemy_file_rule_square_base(parent, m->to, sq))) sq = NOP;
   } else if (k >= PC_KY && k <= PC_KI) {
     sq = pair_home(home[k], m, free);
   } else if (k == PC_KA || k == PC_HI) {
@@ -180,13 +151,13 @@ int land_anticirce(phase* parent, move* m, phase* child) {
   m->cap = victim & B_PC_MASK;
   const int pc = m->pc | ((m->flags & MV_PROMOTE) ? PC_PROMOTE : 0);  // the capturer after the move
   const int k = pc & 0x1f;
-  const bool file_attrs = (attr_of(pc) & FILE_ATTRS) != 0;
-  const home_table& home = side<S>::own_home();
+  const bool file_attrs = (attr_of(pc) & FILE_RULE_ATTRS) != 0;
+  const home_table& home = own_home<S>();
   auto free = [parent, m](int sq) { return sq == m->from || parent->board[sq] == 0; };
   int sq = NOP;
   if (k == PC_FU) {
     sq = home[PC_FU][m->to / 9];
-    if (!free(sq) || (file_attrs && side<S>::own_rule(parent, pc, side<S>::own, m->from, sq))) sq = NOP;
+    if (!free(sq) || (file_attrs && side<S>::own_file_rule(parent, pc, side<S>::own, m->from, sq))) sq = NOP;
   } else if (k >= PC_KY && k <= PC_KI) {
     sq = pair_home(home[k], m, free);
   } else if (k == PC_KA || k == PC_HI || k == PC_OU) {
@@ -200,7 +171,7 @@ int land_anticirce(phase* parent, move* m, phase* child) {
     m->flags |= MV_REBIRTH;
   } else {
     // No rebirth: an ordinary capture, which was not tested before the landing.
-    if (file_attrs && side<S>::move_rule(parent, m)) return -1;
+    if (file_attrs && side<S>::file_rule_move(parent, m)) return -1;
     child->board[m->to] = mover;
     promote(child, m->to, m);
   }
@@ -216,7 +187,7 @@ template <int S>
 bool place_on_origin(const phase* parent, const move* m, phase* child, int sq, std::uint8_t victim) {
   const std::uint32_t a = attr_of(victim & B_PC_MASK);
   if (a & B_PA_ROYAL) return false;
-  if ((a & FILE_ATTRS) && side<S>::enemy_square(parent, sq, m->from)) {
+  if ((a & FILE_RULE_ATTRS) && side<S>::enemy_file_rule_square(parent, sq, m->from)) {
     to_hand<S>(child, victim);
     return false;
   }
@@ -282,13 +253,13 @@ int land_andernach(phase* parent, move* m, phase* child) {
   }
   const std::uint64_t c = cond_bits;
   const bool recolours = capture ? (c & (COND_AD | COND_ZA)) != 0 : (c & (COND_AA | COND_ZA)) != 0;
-  const bool file_attrs = (attr_of(m->pc) & FILE_ATTRS) != 0;
+  const bool file_attrs = (attr_of(m->pc) & FILE_RULE_ATTRS) != 0;
   std::uint8_t landed = mover;
   if (recolours && !(attr_of(m->pc) & B_PA_ROYAL) &&
-      !(file_attrs && side<S>::recolour_rule(parent, m))) {
+      !(file_attrs && side<S>::file_rule_recolour(parent, m))) {
     landed = static_cast<std::uint8_t>(m->pc | side<S>::enemy);
     m->flags |= MV_RECOLOUR;
-  } else if (file_attrs && side<S>::move_rule(parent, m)) {
+  } else if (file_attrs && side<S>::file_rule_move(parent, m)) {
     // Kept colour: the mover must stand on `to` as its own man (the make-move tested it
     // beforehand only where no recolouring was due).
     return -1;
@@ -315,10 +286,10 @@ int land_messigny(phase* parent, move* m, phase* child) {
   // its own side.
   const std::uint8_t partner = parent->board[m->to];
   const int code = partner & B_PC_MASK;
-  if (attr_of(code) & FILE_ATTRS) {
+  if (attr_of(code) & FILE_RULE_ATTRS) {
     const int owner = partner & B_OWNER_MASK;
-    const int refused = owner == side<S>::own ? side<S>::own_rule(parent, code, owner, m->to, m->from)
-                                              : side<S>::enemy_rule(parent, code, owner, m->to, m->from);
+    const int refused = owner == side<S>::own ? side<S>::own_file_rule(parent, code, owner, m->to, m->from)
+                                              : side<S>::enemy_file_rule(parent, code, owner, m->to, m->from);
     if (refused) return -1;
   }
   child->board[m->from] = partner;

@@ -26,12 +26,6 @@ namespace {
 
 constexpr std::uint8_t END = 0xff;
 
-// Prototype ids of the Lion-type men with a second step.
-constexpr int FP_LION = 90;
-constexpr int FP_LION_KIRIN = 117;
-constexpr int FP_FLYING_EAGLE = 104;
-constexpr int FP_HORNED_FALCON = 105;
-
 // Squares 0 to 80: the visiting order of the board-order tests, and of the king-order
 // tests of a side without a king.
 constexpr std::array<std::uint8_t, BOARD_SQUARES> board_order = [] {

@@ -24,12 +24,7 @@ namespace {
 constexpr std::uint64_t HI_SEARCH_BANS = COND_HNC | COND_ANC | COND_NC;
 constexpr std::uint64_t YO_SEARCH_BANS = COND_ANC | COND_NC;
 
-constexpr std::uint32_t FILE_ATTRS = B_PA_DEAD_SQ | B_PA_NIFU | B_PA_SANFU;
 
-template <int S>
-int file_rule_of_move(const phase* p, const move* m) {
-  return S == 0 ? hi_file_rule_move(p, m) : yo_file_rule_move(p, m);
-}
 
 // The test landings refuse captures only under 絶対取禁, and even then not a king
 // capture when checks are verified by playing it.
@@ -126,7 +121,7 @@ int make_move(phase* parent, move* m, phase* child) {
   if (Full && (cond_bits & COND_MK) && m->pc == parent->mv.pc) return -1;
   const std::uint32_t attr = attr_of(m->pc);
   if (m->from == NOP) {
-    if ((attr & FILE_ATTRS) && file_rule_of_move<S>(parent, m)) return -1;
+    if ((attr & FILE_RULE_ATTRS) && side<S>::file_rule_move(parent, m)) return -1;
     if (Full && move_captures_imitator(parent, m)) return -1;
     std::memcpy(child, parent, PHASE_COPY_SIZE);
     m->cap = m->cap2 = 0xff;
@@ -135,7 +130,7 @@ int make_move(phase* parent, move* m, phase* child) {
     if (m->pc < HAND_KINDS) --side<S>::own_hand(child)[m->pc];
     child->imitator = Full ? parent->imitator : NOP;
   } else {
-    if (slot.needs_file_test(parent, m) && (attr & FILE_ATTRS) && file_rule_of_move<S>(parent, m)) return -1;
+    if (slot.needs_file_test(parent, m) && (attr & FILE_RULE_ATTRS) && side<S>::file_rule_move(parent, m)) return -1;
     if (Full && rule_move_illegal(parent, m)) return -1;
     std::memcpy(child, parent, PHASE_COPY_SIZE);
     m->cap = m->cap2 = 0xff;

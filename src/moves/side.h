@@ -9,6 +9,7 @@
 
 #include "core/option_words.h"
 #include "core/position.h"
+#include "moves/file_rule.h"
 #include "moves/handlers.h"
 #include "moves/hash_keys.h"
 #include "moves/rule_hooks.h"
@@ -82,6 +83,14 @@ struct side<0> {
 
   // The position.
   static std::int16_t* own_hand(phase* p) { return p->hi_hand; }
+
+  // File rules of a man of this side / of the enemy on a square.
+  static int own_file_rule(const phase* p, int pc, int mask, int ignore, int t) { return hi_file_rule(p, pc, mask, ignore, t); }
+  static int enemy_file_rule(const phase* p, int pc, int mask, int ignore, int t) { return yo_file_rule(p, pc, mask, ignore, t); }
+  static int file_rule_move(const phase* p, const move* m) { return hi_file_rule_move(p, m); }
+  static int file_rule_recolour(const phase* p, const move* m) { return hi_file_rule_recolour(p, m); }
+  static int enemy_file_rule_square_base(const phase* p, int sq, int t) { return yo_file_rule_square_base(p, sq, t); }
+  static int enemy_file_rule_square(const phase* p, int sq, int t) { return yo_file_rule_square(p, sq, t); }
   static std::uint8_t own_king(const phase* p) { return p->hi_king; }
   static std::uint8_t enemy_king(const phase* p) { return p->yo_king; }
   static std::int32_t own_royal_count() { return hi_royal_count; }
@@ -161,6 +170,13 @@ struct side<1> {
   static constexpr int behind(int sq) { return toward_rank0(sq); }
 
   static std::int16_t* own_hand(phase* p) { return p->yo_hand; }
+
+  static int own_file_rule(const phase* p, int pc, int mask, int ignore, int t) { return yo_file_rule(p, pc, mask, ignore, t); }
+  static int enemy_file_rule(const phase* p, int pc, int mask, int ignore, int t) { return hi_file_rule(p, pc, mask, ignore, t); }
+  static int file_rule_move(const phase* p, const move* m) { return yo_file_rule_move(p, m); }
+  static int file_rule_recolour(const phase* p, const move* m) { return yo_file_rule_recolour(p, m); }
+  static int enemy_file_rule_square_base(const phase* p, int sq, int t) { return hi_file_rule_square_base(p, sq, t); }
+  static int enemy_file_rule_square(const phase* p, int sq, int t) { return hi_file_rule_square(p, sq, t); }
   static std::uint8_t own_king(const phase* p) { return p->yo_king; }
   static std::uint8_t enemy_king(const phase* p) { return p->hi_king; }
   static std::int32_t own_royal_count() { return yo_royal_count; }

@@ -50,6 +50,11 @@ inline constexpr int FP_IMITATOR = 82;
 inline constexpr int FP_PROTO_NO_DROP_MATE = 84;
 inline constexpr int FP_PROTO_NIFU = 85;
 inline constexpr int FP_PROTO_SANFU = 86;
+// Prototype ids of the Lion-type men with a second step.
+inline constexpr int FP_LION = 90;
+inline constexpr int FP_FLYING_EAGLE = 104;
+inline constexpr int FP_HORNED_FALCON = 105;
+inline constexpr int FP_LION_KIRIN = 117;
 inline constexpr int FP_CHAMELEON = 150;
 inline constexpr int FP_C1 = 151;
 inline constexpr int FP_D0 = 160;
