@@ -36,7 +36,31 @@
 namespace tovu {
 namespace {
 
+// A random empty square of the board.
+int random_empty_square(const phase* p, std::mt19937& random) {
+  int q;
+  do q = static_cast<int>(random() % 81);
+  while (p->board[q]);
+  return q;
+}
+
 int sq(int file, int rank) { return (file - 1) * 9 + (rank - 1); }
+
+// An empty position with nothing in hand, then both kings and `fewest` to
+// `fewest + spread - 1` men of `codes`, each of a random side, on random empty squares.
+void random_men(phase* p, std::mt19937& random, const std::vector<int>& codes, int fewest, int spread) {
+  *p = root_template;
+  for (auto& h : p->hi_hand) h = 0;
+  for (auto& h : p->yo_hand) h = 0;
+  std::memset(p->board, 0, sizeof p->board);
+  p->board[random_empty_square(p, random)] = PC_OU | B_HI;
+  p->board[random_empty_square(p, random)] = PC_OU | B_YO;
+  const int men = fewest + static_cast<int>(random() % spread);
+  for (int i = 0; i < men; ++i) {
+    const int pc = codes[random() % codes.size()];
+    p->board[random_empty_square(p, random)] = static_cast<std::uint8_t>(pc | (random() % 2 ? B_HI : B_YO));
+  }
+}
 
 // The positions `depth` plies below the node, `side` to move. Every child is freed again.
 std::uint64_t perft(node* ndp, int side, int depth) {
@@ -173,23 +197,7 @@ TEST_F(Perft, CheckRepliesAreWhatTheValidationAccepts) {
     for (int round = 0; round < 5000 && positions < 300; ++round) {
       node* root = node_alloc();
       phase* p = root->php;
-      *p = root_template;
-      for (auto& h : p->hi_hand) h = 0;
-      for (auto& h : p->yo_hand) h = 0;
-      std::memset(p->board, 0, sizeof p->board);
-      auto empty_square = [&] {
-        int q;
-        do q = static_cast<int>(random() % 81);
-        while (p->board[q]);
-        return q;
-      };
-      p->board[empty_square()] = PC_OU | B_HI;
-      p->board[empty_square()] = PC_OU | B_YO;
-      const int men = 2 + static_cast<int>(random() % 20);
-      for (int i = 0; i < men; ++i) {
-        const int pc = codes[random() % codes.size()];
-        p->board[empty_square()] = static_cast<std::uint8_t>(pc | (random() % 2 ? B_HI : B_YO));
-      }
+      random_men(p, random, codes, 2, 20);
       p->yo_hand[PC_FU + static_cast<int>(random() % 7)] = 1;
       p->mv = no_move_template;
       p->depth = 1;
@@ -443,23 +451,7 @@ TEST_F(Perft, FamilyMovesAreWhatTheValidationAccepts) {
     for (int round = 0; round < 4000 && positions < 120; ++round) {
       node* root = node_alloc();
       phase* p = root->php;
-      *p = root_template;
-      for (auto& h : p->hi_hand) h = 0;
-      for (auto& h : p->yo_hand) h = 0;
-      std::memset(p->board, 0, sizeof p->board);
-      auto empty_square = [&] {
-        int q;
-        do q = static_cast<int>(random() % 81);
-        while (p->board[q]);
-        return q;
-      };
-      p->board[empty_square()] = PC_OU | B_HI;
-      p->board[empty_square()] = PC_OU | B_YO;
-      const int men = 4 + static_cast<int>(random() % 16);
-      for (int i = 0; i < men; ++i) {
-        const int pc = codes[random() % codes.size()];
-        p->board[empty_square()] = static_cast<std::uint8_t>(pc | (random() % 2 ? B_HI : B_YO));
-      }
+      random_men(p, random, codes, 4, 16);
       p->hi_hand[PC_FU + static_cast<int>(random() % 7)] = 1;
       p->yo_hand[PC_FU + static_cast<int>(random() % 7)] = 1;
       const int side = static_cast<int>(random() % 2);
@@ -805,24 +797,8 @@ TEST_F(Perft, WithAnImitatorTheMovesAreWhatTheValidationAccepts) {
     for (int round = 0; round < 3000 && positions < 300; ++round) {
       node* root = node_alloc();
       phase* p = root->php;
-      *p = root_template;
-      for (auto& h : p->hi_hand) h = 0;
-      for (auto& h : p->yo_hand) h = 0;
-      std::memset(p->board, 0, sizeof p->board);
-      auto empty_square = [&] {
-        int q;
-        do q = static_cast<int>(random() % 81);
-        while (p->board[q]);
-        return q;
-      };
-      p->board[empty_square()] = PC_OU | B_HI;
-      p->board[empty_square()] = PC_OU | B_YO;
-      const int men = 2 + static_cast<int>(random() % 16);
-      for (int i = 0; i < men; ++i) {
-        const int pc = codes[random() % codes.size()];
-        p->board[empty_square()] = static_cast<std::uint8_t>(pc | (random() % 2 ? B_HI : B_YO));
-      }
-      p->imitator = static_cast<std::uint8_t>(empty_square());
+      random_men(p, random, codes, 2, 16);
+      p->imitator = static_cast<std::uint8_t>(random_empty_square(p, random));
       p->hi_hand[codes[random() % codes.size()] & 0x1f] = 1;
       p->yo_hand[PC_FU + static_cast<int>(random() % 7)] = 1;
       p->mv = no_move_template;
