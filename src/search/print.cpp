@@ -506,8 +506,11 @@ void print_found_solution(const phase* final_position) {
   }
 }
 
+goal_observer_fn goal_observer = nullptr;
+
 void record_found_mate(phase* position) {
   ++solutions;
+  if (goal_observer) goal_observer(position);
   position->mv.flags2 |= MV2_GOAL;
   if (trace_depth > 0) {
     const int w = trace_columns();

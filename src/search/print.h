@@ -53,6 +53,10 @@ void print_found_solution(const phase* final_position);
 void print_solution_both(const phase* final_position);
 // A goal reached by the depth-first full-width search.
 void record_found_mate(phase* position);
+// Called by record_found_mate with the goal position (its line in path_phase[1..]) before
+// it is printed; null in the program, set by tests that collect the recorded lines.
+using goal_observer_fn = void (*)(const phase* goal);
+extern goal_observer_fn goal_observer;
 // The "*** 詰 ***" trace line of a proven node.
 void print_mate_trace(const phase* position);
 // The current line path_phase[1..] with the head of `type`.
