@@ -10,8 +10,8 @@
 
 namespace tovu {
 
-// What binds each handler: conditions, or the stipulation (the retractions and the
-// movability counts serve searches that are not built either).
+// What binds each handler: conditions, or the stipulation (the retractions serve
+// searches that are not built either).
 #define BY(conditions) handler_not_built(conditions)
 #define BY_STIPULATION handler_not_built(0)
 
@@ -20,10 +20,8 @@ namespace tovu {
 #define TOVU_PENDING_POSITION_TEST(n, by) int n(phase*) { by; }
 #define TOVU_PENDING_NODE_GENERATOR(n, by) void n(node*, phase*) { by; }
 #define TOVU_PENDING_EMITTER(n, by) void n(node*, phase*, move*) { by; }
-#define TOVU_PENDING_COUNT(n, by) std::int32_t n(phase*) { by; }
 #define TOVU_PENDING_FILE_TEST(n, by) int n(const phase*, const move*) { by; }
 #define TOVU_PENDING_CHECK_VALID(n, by) int n(phase*, int, int, int, int, int) { by; }
-#define TOVU_PENDING_PIECE_QUERY(n, by) std::int32_t n(phase*, int, int) { by; }
 
 TOVU_PENDING_NODE_GENERATOR(hi_retract_moves, BY_STIPULATION)
 TOVU_PENDING_NODE_GENERATOR(hi_retract_moves_ascetic, BY_STIPULATION)
@@ -31,26 +29,6 @@ TOVU_PENDING_NODE_GENERATOR(hi_retract_moves_greed, BY_STIPULATION)
 TOVU_PENDING_NODE_GENERATOR(yo_retract_moves, BY_STIPULATION)
 TOVU_PENDING_NODE_GENERATOR(yo_retract_moves_ascetic, BY_STIPULATION)
 TOVU_PENDING_NODE_GENERATOR(yo_retract_moves_greed, BY_STIPULATION)
-
-TOVU_PENDING_COUNT(hi_count_movable, BY_STIPULATION)
-TOVU_PENDING_COUNT(hi_count_movable_xform, BY_STIPULATION)
-
-
-TOVU_PENDING_PIECE_QUERY(hi_movable_leap, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_stepped_leap, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_mao_leap, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_ride, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_g_hop, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_locust_hop, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_jump_hop, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_double_hop, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_bent_hop, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_pao_jump, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_jump, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_equi_hop, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(hi_movable_pao_locust_hop, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(yo_movable_leap, BY_STIPULATION)
-TOVU_PENDING_PIECE_QUERY(yo_movable_ride, BY_STIPULATION)
 
 TOVU_PENDING_EMITTER(hi_retract_leap, BY_STIPULATION)
 TOVU_PENDING_EMITTER(hi_retract_ride, BY_STIPULATION)

@@ -122,6 +122,8 @@ struct side<0> {
   static const piece_query_fn& effect_ride(const piece& p) { return p.hi_effect_ride; }
   static const piece_query_fn& check_leap(const piece& p) { return p.hi_check_leap; }
   static const piece_query_fn& check_ride(const piece& p) { return p.hi_check_ride; }
+  static const piece_query_fn& movable_leap(const piece& p) { return p.hi_movable_leap; }
+  static const piece_query_fn& movable_ride(const piece& p) { return p.hi_movable_ride; }
   static piece_gen_fn gen_leap(const piece& p) { return p.hi_gen_leap; }
   static piece_gen_fn gen_ride(const piece& p) { return p.hi_gen_ride; }
   static piece_test_fn test_leap(const piece& p) { return p.hi_test_leap; }
@@ -204,6 +206,8 @@ struct side<1> {
   static const piece_query_fn& effect_ride(const piece& p) { return p.yo_effect_ride; }
   static const piece_query_fn& check_leap(const piece& p) { return p.yo_check_leap; }
   static const piece_query_fn& check_ride(const piece& p) { return p.yo_check_ride; }
+  static const piece_query_fn& movable_leap(const piece& p) { return p.yo_movable_leap; }
+  static const piece_query_fn& movable_ride(const piece& p) { return p.yo_movable_ride; }
   static piece_gen_fn gen_leap(const piece& p) { return p.yo_gen_leap; }
   static piece_gen_fn gen_ride(const piece& p) { return p.yo_gen_ride; }
   static piece_test_fn test_leap(const piece& p) { return p.yo_test_leap; }
