@@ -23,6 +23,7 @@
 #include "moves/escape.h"
 #include "moves/legality.h"
 #include "moves/make_move.h"
+#include "moves/movability.h"
 #include "moves/orphan_friend.h"
 #include "moves/rule_hooks.h"
 #include "moves/scan.h"
@@ -239,6 +240,49 @@ TEST_F(Perft, CheckRepliesAreWhatTheValidationAccepts) {
   }
   reset_piece_state();
   reset_options();
+}
+
+// The mobility counts agree with the generation: a side's count is the number of its men
+// with at least one generated move, plus the pieces in its hand. Random positions of the
+// standard men, something in both hands.
+TEST_F(Perft, MobilityCountsAreTheMenWithGeneratedMoves) {
+  ASSERT_EQ(slot.hi_count_movable, static_cast<movable_count_fn>(hi_count_movable));
+  const std::vector<int> codes = {PC_FU, PC_KY, PC_KE, PC_GI, PC_KI, PC_KA, PC_HI, PC_TO, PC_NG, PC_UM, PC_RY};
+  std::mt19937 random(1708);
+  for (int round = 0; round < 300; ++round) {
+    node* root = node_alloc();
+    phase* p = root->php;
+    random_men(p, random, codes, 2, 24);
+    p->hi_hand[PC_FU + static_cast<int>(random() % 7)] = static_cast<std::int16_t>(1 + random() % 2);
+    p->yo_hand[PC_FU + static_cast<int>(random() % 7)] = static_cast<std::int16_t>(random() % 3);
+    p->mv = no_move_template;
+    p->depth = 1;
+    p->hi_king = p->yo_king = p->imitator = NOP;
+    std::memcpy(p->eff_kind, p->board, sizeof p->eff_kind);
+    ASSERT_EQ(slot.scan_analysis(p), 0);
+    for (int side : {0, 1}) {
+      p->nchild = 0;
+      (side == 0 ? slot.hi_gen_moves : slot.yo_gen_moves)(root, p);
+      std::set<int> movers;
+      for (node* c = root->next; c;) {
+        node* next = c->sibling;
+        if (c->php->mv.from != NOP) movers.insert(c->php->mv.from);
+        phase_free(c->php);
+        c->php = nullptr;
+        node_free(c);
+        c = next;
+      }
+      root->next = nullptr;
+      int in_hand = 0;
+      const std::int16_t* hand = side == 0 ? p->hi_hand : p->yo_hand;
+      for (int k = 0; k < HAND_KINDS; ++k) in_hand += hand[k];
+      const int count = side == 0 ? slot.hi_count_movable(p) : yo_count_movable(p);
+      EXPECT_EQ(count, static_cast<int>(movers.size()) + in_hand) << "round " << round << " side " << side;
+    }
+    phase_free(p);
+    root->php = nullptr;
+    node_free(root);
+  }
 }
 
 namespace family {
