@@ -271,9 +271,11 @@ void reset_table(const table_desc& t) {
 
 }  // namespace
 
+bool escape_tables_unused = false;
+
 void setup_escape_tables(int longest) {
-  if (options & OPT_MHE) setup_table(mhe_desc);
-  if (options & OPT_MYE) setup_table(mye_desc);
+  if ((options & OPT_MHE) && !escape_tables_unused) setup_table(mhe_desc);
+  if ((options & OPT_MYE) && !escape_tables_unused) setup_table(mye_desc);
   for (const table_desc* t : {&mhe_desc, &mye_desc}) {
     *t->hist = static_cast<std::int32_t*>(std::calloc(REFS_HIST_SIZE, sizeof(std::int32_t)));
     if (*t->hist == nullptr) fatal_memory_error(t->hist_area);

@@ -46,6 +46,10 @@ constexpr std::uint16_t initial_reuse_depth(int longest) {
 // Creates the tables switched on by OPT_MHE / OPT_MYE and both reference-count histograms;
 // `longest` is the largest length the run searches.
 void setup_escape_tables(int longest);
+// Set by a harness that sets up many problems in-process without searching them (the fuzz
+// targets): the set-up then creates the histograms only, every look-up misses and nothing
+// is stored.
+extern bool escape_tables_unused;
 
 // 1 when the position is in the table with at least its remaining plies (a hit, counted).
 int mhe_lookup(const phase* position);
