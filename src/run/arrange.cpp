@@ -31,6 +31,7 @@
 #include "search/dfpn_numbers.h"
 #include "search/diag.h"
 #include "search/echo.h"
+#include "search/escape_table.h"
 #include "search/extract.h"
 #include "search/post.h"
 #include "search/print.h"
@@ -801,8 +802,7 @@ void reset_problem_state() {
   std::free(mate_text);
   mate_text = nullptr;
   mate_text_size = 0;
-  std::free(mhe_refs_hist);
-  mhe_refs_hist = nullptr;
+  reset_escape_tables();
   reset_msi_array();
   reset_post_state();
   solutions = 0;
@@ -922,9 +922,6 @@ T* alloc_zeroed(std::size_t count, const char* area_name) {
 
 }  // namespace
 
-std::uint32_t* mhe_refs_hist = nullptr;
-int mye_reuse_depth = 0;
-
 int setup_problem() {
   if (!(rule_kind & (RK_DIRECT | RK_SELF))) extra_cook_depth = 0;
   if (length + extra_cook_depth > MAX_LENGTH) {
@@ -1001,9 +998,11 @@ int setup_problem() {
 
   if (dfpn || (options & OPT_WFS)) {
     alloc_thresholds(plies);
-    mhe_refs_hist = alloc_zeroed<std::uint32_t>(257, "局面参照回数配列領域");
+    mhe_refs_hist = alloc_zeroed<std::int32_t>(REFS_HIST_SIZE, "局面参照回数配列領域");
+    mye_reuse_depth = initial_reuse_depth(longest);
+  } else {
+    setup_escape_tables(longest);
   }
-  mye_reuse_depth = longest / 2 <= 8 ? longest / 2 : longest - 8;
   return 0;
 }
 
