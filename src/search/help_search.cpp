@@ -670,7 +670,7 @@ namespace {
 int run_root(node* root, int (*dfs)(node*)) {
   if (options & OPT_WFS) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: 幅優先探索（/EWFS）はまだ組み込まれていません...\n\n", program_name);
+    std::fprintf(stderr, "%s: 幅優先探索（/EWFS）の処理はまだ組み込まれていません...\n\n", program_name);
     exit_program(1);
   }
   run_state = RS_SEARCH;
