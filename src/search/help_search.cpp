@@ -200,8 +200,10 @@ int republican_probe(phase* p, bool stale) {
   int result = 0;
   for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
     if (p->board[sq] != 0) continue;
+    // The analysis of the placement is undone whole (the position may be searched on), the
+    // marks of a recorded goal kept.
+    const phase saved = *p;
     p->board[sq] = p->eff_kind[sq] = king;
-    const std::uint8_t saved = p->check_state;
     king_square = static_cast<std::uint8_t>(sq);
     slot.scan_analysis(p);
     const std::uint8_t cs = p->check_state;
@@ -215,9 +217,9 @@ int republican_probe(phase* p, bool stale) {
       record_found_mate(p);
       result = 1;
     }
-    p->board[sq] = p->eff_kind[sq] = 0;
-    p->check_state = saved;
-    king_square = NOP;
+    const std::uint8_t marks = p->mv.flags2;
+    *p = saved;
+    p->mv.flags2 = marks;
   }
   return result;
 }
