@@ -479,6 +479,7 @@ int yo_dfs(node* ndp) {
     return 0;
   }
   free_children<DEFENDER>(ndp, pos);
+  set_line(pos);
   if (help_mate() && (pos->check_state & CS_YO_CHECKED)) return goal_reached(pos, slot.yo_mated(pos)) ? 1 : 0;
   return 0;
 }
@@ -544,6 +545,7 @@ int hi_dfs_help_self(node* ndp) {
     return 0;
   }
   free_children<ATTACKER>(ndp, pos);
+  set_line(pos);
   const std::uint32_t t = rule_kind;
   constexpr std::uint32_t retro_bits = RK_FREE_RETRO | RK_RETRO;
   if (with_retro(t, RK_HELP_SELF_STALE, retro_bits)) {
