@@ -274,8 +274,10 @@ int dfs_goal_help_self(node* c) {
   return goal_reached(p, test) ? 1 : 0;
 }
 
+// The kind alone, or with exactly one of the retro bits.
 bool with_retro(std::uint32_t t, std::uint32_t kind, std::uint32_t retro_bits) {
-  return t == kind || ((t & ~retro_bits) == kind && (t & retro_bits) != 0 && ((t & retro_bits) & ((t & retro_bits) - 1)) == 0);
+  const std::uint32_t retro = t & retro_bits;
+  return (t & ~retro_bits) == kind && (retro & (retro - 1)) == 0;
 }
 
 // The last-ply goal of the help family (the defender to move).
