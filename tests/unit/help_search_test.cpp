@@ -260,7 +260,9 @@ TEST_F(HelpSearch, DefenderPawnDropFinishCountsThePawnTheReplyTakes) {
     arrange(text.c_str());
     generate(ndp_root, 1, false);
     node* ch = child_named(ndp_root, c.move);
-    if (ch) EXPECT_EQ(yo_prune_child_help_self(root, ch), c.pruned) << c.problem << " " << c.move << ": " << c.why;
+    if (ch) {
+      EXPECT_EQ(yo_prune_child_help_self(root, ch), c.pruned) << c.problem << " " << c.move << ": " << c.why;
+    }
     free_children(ndp_root);
     reset_problem_state();
   }
