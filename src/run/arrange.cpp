@@ -33,6 +33,7 @@
 #include "search/echo.h"
 #include "search/escape_table.h"
 #include "search/extract.h"
+#include "search/line_table.h"
 #include "search/post.h"
 #include "search/print.h"
 
@@ -807,6 +808,7 @@ void reset_problem_state() {
   reset_post_state();
   solutions = 0;
   cook_count = 0;
+  clear_line_tables();
   reset_pools();
   free_thresholds();
   clear_ordering_bitboards();
@@ -982,6 +984,7 @@ int setup_problem() {
   compute_hash_keys(root);
   ndp_root->board_key = root->board_key;
   ndp_root->hand_key = root->hand_key;
+  enter_root_on_line(root);
 
   print_problem_header(stdout, resume_open ? 0xff : 0);
 
