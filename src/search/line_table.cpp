@@ -1,6 +1,7 @@
 #include "search/line_table.h"
 
 #include "core/option_words.h"
+#include "core/problem.h"
 #include "core/rule_words.h"
 #include "core/run_state.h"
 #include "pieces/fp_catalog.h"
@@ -109,15 +110,14 @@ void yo_sph_remove_child(node* child) { remove_child(yo_sph, child); }
 
 void enter_root_on_line(phase* root) {
   if ((rule_kind & (RK_DFPN_KINDS | RK_HELP_REP_KINDS)) || (options & OPT_WFS)) return;
-  bool on_hi;
-  if (rule_kind & RK_RETRO_KINDS) {
-    const bool odd = length & 1;
-    on_hi = (rule_kind & RK_YO_SER_RETRO) || (cond_bits & COND_US) || ((rule_kind & RK_HELP_MATE_KINDS) && odd) ||
-            ((rule_kind & RK_HELP_SELF_KINDS) && !odd);
-  } else {
-    // The side that made the last move: the defender's table when the attacker moves first.
-    on_hi = (root->flags & PF_HI_MOVED) != 0;
-  }
+  // Who moves first at the first length searched (under a range `length` is still its
+  // end). Not the root's side-to-move flag: SH# and SH= mark the attacker at every length.
+  const bool retro = (rule_kind & RK_RETRO_KINDS) != 0;
+  const bool hi_first = (retro && (cond_bits & COND_US)) || attacker_moves_at(rule_kind, decl_length, 0);
+  // The side that made the last move: the defender's table when the attacker moves first.
+  // A retro problem's diagram is entered on the attacker's table when the attacker is to
+  // move in it.
+  const bool on_hi = retro ? hi_first : !hi_first;
   (on_hi ? hi_sph_insert : yo_sph_insert)(root, sph_bucket(root));
 }
 

@@ -94,10 +94,30 @@ class HelpSearch : public ::testing::Test {
 // Current-line tables.
 
 TEST_F(HelpSearch, RootIsOnTheTableOfTheSideThatMovedLast) {
-  arrange("「t」\n協力詰 53金 +金, 51玉 +0 #1\n");
-  phase copy = *root;
-  EXPECT_EQ(yo_sph_escape_lookup(&copy), 1);  // the attacker moves first
-  EXPECT_EQ(hi_sph_escape_lookup(&copy), 0);
+  struct kind {
+    const char* problem;
+    bool on_hi;  // the root is on the attacker's table
+    const char* why;
+  };
+  const kind cases[] = {
+      {"協力詰 53金 +金, 51玉 +0 #1", false, "the attacker moves first"},
+      {"協力詰 53金 +金, 51玉 +0 #2", true, "the defender moves first"},
+      // The root is marked attacker to move at every length, but the defender moves first.
+      {"連続協力 53金 +金, 51玉 +0 #2+1", true, "SH#: the defender's series comes first"},
+      // A range is read with its last length; the first one decides.
+      {"協力詰 53金 +金, 51玉 +0 ##1-4", false, "H# range from 1"},
+      {"協力逆算詰 55玉, 11玉 #-2+1", true, "retro H# of odd length"},
+      {"協力逆算詰 55玉, 11玉 #-2+2", false, "retro H# of even length"},
+  };
+  for (const kind& c : cases) {
+    std::string text = std::string("「t」\n") + c.problem + "\n";
+    arrange(text.c_str());
+    phase copy = *root;
+    EXPECT_EQ(hi_sph_escape_lookup(&copy), c.on_hi ? 1 : 0) << c.problem << ": " << c.why;
+    copy = *root;
+    EXPECT_EQ(yo_sph_escape_lookup(&copy), c.on_hi ? 0 : 1) << c.problem << ": " << c.why;
+    reset_problem_state();
+  }
 }
 
 TEST_F(HelpSearch, SecondOccurrenceOnTheLineIsCutUntilTheFirstIsRemoved) {
