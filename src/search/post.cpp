@@ -39,6 +39,7 @@ post_calls_table default_post_calls() {
 }
 
 post_calls_table post_calls = default_post_calls();
+void (*post_phase_hook)(post_phase) = nullptr;
 
 void reset_post_state() {
   post_unrecovered = 0;
@@ -54,6 +55,10 @@ void reset_post_state() {
 namespace {
 
 constexpr std::size_t MESSAGE_SIZE = 160;
+
+void phase_begins(post_phase p) {
+  if (post_phase_hook) post_phase_hook(p);
+}
 // Bound of the proven-children list of the verbose variation trace.
 constexpr std::size_t TRACE_LIST_LIMIT = 60;
 constexpr int TRACE_INDENT = 15;
@@ -546,8 +551,11 @@ pass_end finish_pass(node* root, std::uint16_t& restart_length, int restarts,
     // The notes of this display belong to the tree before its clean-up: they are not kept.
     init_note_table();
   }
+  phase_begins(post_phase::early_mate);
   check_early_mate(root);
+  phase_begins(post_phase::variations);
   remove_variation_early_mates(root);
+  phase_begins(post_phase::other);
   if (early_mate_found == 0xff) length = decl_length;
   kept_cooks = cook_count;
   cook_count = 0;
@@ -555,7 +563,9 @@ pass_end finish_pass(node* root, std::uint16_t& restart_length, int restarts,
   if (early_mate_found != 0xff) {
     main_length = length;
     length = static_cast<std::uint16_t>(length + extra_cook_depth);
+    phase_begins(post_phase::cooks);
     check_cooks(root);
+    phase_begins(post_phase::other);
     if (cook_count > 0) {
       if (xx_bits & 0x80) post_calls.print_proven_tree(root, output_file ? output_file : stdout);
       post_calls.print_solutions(root, 1);
@@ -748,6 +758,7 @@ void sweep_hash_nodes(int mode) {
 
 void finish_proven_root(node* root) {
   // Fresh for every proven root (a restart below keeps them).
+  phase_begins(post_phase::other);
   post_unrecovered = 0;
   early_mate_found = 0;
   const auto saved_prune = shortage_hooks.prune_tree;
@@ -763,6 +774,7 @@ void finish_proven_root(node* root) {
       post_unrecovered = 0xff;
       length = decl_length;
       shortage_hooks.prune_tree = saved_prune;
+      phase_begins(post_phase::done);
       return;
     }
     break;
@@ -774,6 +786,7 @@ void finish_proven_root(node* root) {
   cook_count = c;
   length = decl_length;
   shortage_hooks.prune_tree = saved_prune;
+  phase_begins(post_phase::done);
 }
 
 }  // namespace tovu

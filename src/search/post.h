@@ -88,4 +88,9 @@ extern post_calls_table post_calls;
 // The table of the real routines.
 post_calls_table default_post_calls();
 
+// The stretches of the post-processing; the hook (none by default) is called as each
+// begins, so that a benchmark can time them. `other` is the normalisation and the printing.
+enum class post_phase { other, early_mate, variations, cooks, done };
+extern void (*post_phase_hook)(post_phase);
+
 }  // namespace tovu
