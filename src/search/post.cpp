@@ -648,7 +648,9 @@ bool attacker_to_move(int d) { return attacker_moves_at(rule_kind, length, d); }
 
 bool result_holds_at(const node* e, std::uint16_t found, std::uint16_t now) {
   if (e->flags & NF_LOOP) return false;
-  if (is_proven(e)) return e->steps != STEPS_UNKNOWN && static_cast<int>(e->depth) + e->steps <= static_cast<int>(now);
+  if (is_proven(e)) {
+    return e->steps != STEPS_UNKNOWN && static_cast<int>(e->depth) + e->steps <= static_cast<int>(now);
+  }
   return is_disproven(e) && now <= found;
 }
 
