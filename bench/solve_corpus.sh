@@ -95,7 +95,7 @@ export tovu limit corpus as_limit keep work
 printf '%s\n' "${ids[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
 printf '%-7s %4s %-10s %12s %7s %-10s' problem len verdict positions seconds stopped-in
-for phase in main early sidelines cooks other; do printf ' %7s %11s' "$phase" "positions"; done
+for phase in main early variations cooks other; do printf ' %7s %11s' "$phase" "positions"; done
 printf '\n'
 cat "$work"/*.line 2>/dev/null | sort | tee "$work/all" | cat
 awk '
