@@ -1,6 +1,7 @@
 #include "core/line.h"
 #include "search/post.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -29,6 +30,8 @@ std::uint16_t tree_depth = 0;
 std::uint8_t terminal_note_shown = 0;
 std::uint8_t variation_note_shown = 0;
 std::uint16_t variation_test_depth = 0xffff;
+std::uint16_t table_length = 0xffff;
+std::uint16_t backup_length = 0xffff;
 
 post_calls_table default_post_calls() {
   return {hi_dfpn_direct,        yo_dfpn_direct,       hi_dfpn_self,
@@ -39,6 +42,7 @@ post_calls_table default_post_calls() {
 }
 
 post_calls_table post_calls = default_post_calls();
+void (*post_phase_hook)(post_phase) = nullptr;
 
 void reset_post_state() {
   post_unrecovered = 0;
@@ -49,11 +53,17 @@ void reset_post_state() {
   terminal_note_shown = 0;
   variation_note_shown = 0;
   variation_test_depth = 0xffff;
+  table_length = 0xffff;
+  backup_length = 0xffff;
 }
 
 namespace {
 
 constexpr std::size_t MESSAGE_SIZE = 160;
+
+void phase_begins(post_phase p) {
+  if (post_phase_hook) post_phase_hook(p);
+}
 // Bound of the proven-children list of the verbose variation trace.
 constexpr std::size_t TRACE_LIST_LIMIT = 60;
 constexpr int TRACE_INDENT = 15;
@@ -94,6 +104,7 @@ void research_as(node* n, bool attacker) {
   path_node[d] = n;
   pn_thresh[d] = INFINITE;
   dn_thresh[d] = INFINITE;
+  if (length < table_length) table_length = length;
   if (attacker) {
     (direct_kind() ? post_calls.hi_direct : post_calls.hi_self)(n);
   } else {
@@ -456,30 +467,46 @@ std::uint64_t count_wanted(int mode) {
   return count;
 }
 
+void free_spares(node* spare) {
+  while (spare) {
+    node* next = spare->next;
+    spare->flags = 0;
+    node_free(spare);
+    spare = next;
+  }
+}
+
+// `need` spare nodes through next, taken before a walk that must not meet a node shortage;
+// false when a shortage met meanwhile (it may have changed what the walk counted).
+bool take_spares(std::uint64_t need, std::uint64_t& have, node*& spare) {
+  while (have < need) {
+    const bool short_of_nodes = free_node == nullptr;
+    node* c = node_alloc();
+    phase_free(c->php);
+    c->php = nullptr;
+    c->next = spare;
+    spare = c;
+    ++have;
+    if (short_of_nodes) return false;
+  }
+  return true;
+}
+
 // The copies are taken before the tables are touched: a node shortage met while they are
 // taken may rearrange the tables, one met during the walk would pull entries from under it.
 node* reserve_copies(int mode) {
   node* spare = nullptr;
   std::uint64_t have = 0;
-  for (;;) {
-    const std::uint64_t need = count_wanted(mode);
-    if (have >= need) break;
-    while (have < need) {
-      const bool short_of_nodes = free_node == nullptr;
-      node* c = node_alloc();
-      phase_free(c->php);
-      c->php = nullptr;
-      c->next = spare;
-      spare = c;
-      ++have;
-      if (short_of_nodes) break;  // the reclamation may have changed the tables
-    }
+  while (!take_spares(count_wanted(mode), have, spare)) {
   }
   return spare;
 }
 
 void empty_tables(int mode) {
   node* spare = mode == 0 ? nullptr : reserve_copies(mode);
+  if (mode == 1) backup_length = free_backup ? std::min(backup_length, table_length) : table_length;
+  const std::uint16_t kept_length = table_length;
+  table_length = 0xffff;
   node** tables[2] = {hi_node_hash, yo_node_hash};
   const std::uint16_t bits[2] = {NF_HI_HASHED, NF_YO_HASHED};
   for (int t = 0; t < 2; ++t) {
@@ -515,11 +542,31 @@ void empty_tables(int mode) {
       }
     }
   }
-  while (spare) {
-    node* next = spare->next;
-    spare->flags = 0;
-    node_free(spare);
-    spare = next;
+  if (mode == 2) table_length = kept_length;
+  free_spares(spare);
+}
+
+std::uint64_t count_seeds(std::uint16_t found) {
+  std::uint64_t count = 0;
+  for (const node* b = free_backup; b; b = b->next) count += result_holds_at(b, found, length) ? 1 : 0;
+  return count;
+}
+
+// Stores each copy in the table of its side to move: those taken in go on free_hashed,
+// the others are freed.
+void store_copies(node* copies) {
+  while (copies) {
+    node* c = copies;
+    copies = copies->next;
+    c->next = nullptr;
+    const int matched = attacker_to_move(c->depth) ? hi_node_hash_store(c) : yo_node_hash_store(c);
+    if (matched == 0) {
+      c->next = free_hashed;
+      free_hashed = c;
+    } else {
+      c->flags = 0;
+      node_free(c);
+    }
   }
 }
 
@@ -546,8 +593,11 @@ pass_end finish_pass(node* root, std::uint16_t& restart_length, int restarts,
     // The notes of this display belong to the tree before its clean-up: they are not kept.
     init_note_table();
   }
+  phase_begins(post_phase::early_mate);
   check_early_mate(root);
+  phase_begins(post_phase::variations);
   remove_variation_early_mates(root);
+  phase_begins(post_phase::other);
   if (early_mate_found == 0xff) length = decl_length;
   kept_cooks = cook_count;
   cook_count = 0;
@@ -555,7 +605,9 @@ pass_end finish_pass(node* root, std::uint16_t& restart_length, int restarts,
   if (early_mate_found != 0xff) {
     main_length = length;
     length = static_cast<std::uint16_t>(length + extra_cook_depth);
+    phase_begins(post_phase::cooks);
     check_cooks(root);
+    phase_begins(post_phase::other);
     if (cook_count > 0) {
       if (xx_bits & 0x80) post_calls.print_proven_tree(root, output_file ? output_file : stdout);
       post_calls.print_solutions(root, 1);
@@ -593,6 +645,40 @@ pass_end finish_pass(node* root, std::uint16_t& restart_length, int restarts,
 }  // namespace
 
 bool attacker_to_move(int d) { return attacker_moves_at(rule_kind, length, d); }
+
+bool result_holds_at(const node* e, std::uint16_t found, std::uint16_t now) {
+  if (e->flags & NF_LOOP) return false;
+  if (is_proven(e)) {
+    return e->steps != STEPS_UNKNOWN && static_cast<int>(e->depth) + e->steps <= static_cast<int>(now);
+  }
+  return is_disproven(e) && now <= found;
+}
+
+void seed_tables_from_backup() {
+  // A shortage while the spares are taken may free the set-aside copies: count again.
+  node* spare = nullptr;
+  std::uint64_t have = 0;
+  while (!take_spares(count_seeds(backup_length), have, spare)) {
+  }
+  if (free_backup == nullptr) {
+    free_spares(spare);
+    return;
+  }
+  for (const node* b = free_backup; b; b = b->next) {
+    if (!result_holds_at(b, backup_length, length)) continue;
+    TOVU_CHECK(spare != NULL);
+    node* c = spare;
+    spare = spare->next;
+    *c = *b;
+    c->next = nullptr;
+    c->sibling = nullptr;
+    c->hash_next = nullptr;
+    c->flags &= static_cast<std::uint16_t>(~(NF_HASHED | NF_ON_LINE));
+    store_copies(c);
+  }
+  free_spares(spare);
+  table_length = std::min(table_length, backup_length);
+}
 
 bool attacker_to_move_short(int d) { return attacker_moves_at(rule_kind & RK_BEST_PLAY_KINDS, length, d); }
 
@@ -649,6 +735,8 @@ void check_early_mate(node* root) {
   }
   sweep_hash_nodes(1);
   length = static_cast<std::uint16_t>(length - 2);
+  // What the proof learnt and still holds two plies shorter answers at once.
+  seed_tables_from_backup();
   TOVU_CHECK(root == ndp_root);
   node* copy = research_copy(root);
   root->sibling = copy;
@@ -739,6 +827,7 @@ void sweep_hash_nodes(int mode) {
       return;
     }
     case 9:
+      if (free_backup) table_length = std::min(table_length, backup_length);
       sweep_free_backup();
       return;
     default:
@@ -748,6 +837,9 @@ void sweep_hash_nodes(int mode) {
 
 void finish_proven_root(node* root) {
   // Fresh for every proven root (a restart below keeps them).
+  phase_begins(post_phase::other);
+  // The tables hold the results of the search of this length (each length starts anew).
+  table_length = length;
   post_unrecovered = 0;
   early_mate_found = 0;
   const auto saved_prune = shortage_hooks.prune_tree;
@@ -763,6 +855,7 @@ void finish_proven_root(node* root) {
       post_unrecovered = 0xff;
       length = decl_length;
       shortage_hooks.prune_tree = saved_prune;
+      phase_begins(post_phase::done);
       return;
     }
     break;
@@ -774,6 +867,7 @@ void finish_proven_root(node* root) {
   cook_count = c;
   length = decl_length;
   shortage_hooks.prune_tree = saved_prune;
+  phase_begins(post_phase::done);
 }
 
 }  // namespace tovu

@@ -64,6 +64,18 @@ void check_cooks(node* root);
 // entries), 7 (free-hashed to free), 8 (backups to free), 9 (backups back into the tables).
 void sweep_hash_nodes(int mode);
 
+// Whether the result of table entry `e`, found by searches of length `found` or more, holds
+// for a search of length `now` at the same ply: a mate in s plies for every length of at
+// least depth + s, a disproof (no mate within the length) for every length up to `found`.
+bool result_holds_at(const node* e, std::uint16_t found, std::uint16_t now);
+// The least length of the searches whose results the node tables hold (0xffff when they
+// are empty), and of those whose copies wait on free_backup.
+extern std::uint16_t table_length;
+extern std::uint16_t backup_length;
+// Copies of the set-aside entries that hold at the current length go into the node tables
+// (on free_hashed); the set-aside copies stay for the cook check.
+void seed_tables_from_backup();
+
 // The test depth of the last variation removal (after its parity correction).
 extern std::uint16_t variation_test_depth;
 
@@ -87,5 +99,10 @@ struct post_calls_table {
 extern post_calls_table post_calls;
 // The table of the real routines.
 post_calls_table default_post_calls();
+
+// The stretches of the post-processing; the hook (none by default) is called as each
+// begins, so that a benchmark can time them. `other` is the normalisation and the printing.
+enum class post_phase { other, early_mate, variations, cooks, done };
+extern void (*post_phase_hook)(post_phase);
 
 }  // namespace tovu

@@ -424,6 +424,82 @@ TEST_F(Sweep, BackupUnderANodeShortageLosesNoEntry) {
   EXPECT_EQ(root->flags & NF_ON_LINE, 0);
 }
 
+// A result serves a search of another length only where it holds there: a mate in s plies
+// from ply d for every length from d + s on, a disproof for its own length and the shorter.
+TEST_F(Post, ResultsHoldAtTheLengthsTheyProve) {
+  struct hold_case {
+    const char* what;
+    state s;
+    int depth, steps;
+    std::uint16_t extra_flags;
+    int found, now;
+    bool holds;
+  } cases[] = {
+      {"a mate that ends within the shorter length", PROVEN, 3, 2, 0, 7, 5, true},
+      {"a mate that ends beyond it", PROVEN, 3, 4, 0, 7, 5, false},
+      {"a mate of a shorter search at a longer length", PROVEN, 3, 2, 0, 5, 7, true},
+      {"a mate of unknown length", PROVEN, 3, 0xffff, 0, 7, 7, false},
+      {"a disproof at a shorter length", DISPROVEN, 4, 1, 0, 7, 5, true},
+      {"a disproof at the same length", DISPROVEN, 4, 1, 0, 7, 7, true},
+      {"a disproof at a longer length", DISPROVEN, 4, 1, 0, 5, 7, false},
+      {"a result that depends on a loop", PROVEN, 3, 2, NF_LOOP, 7, 7, false},
+      {"an unsolved node", OPEN, 3, 0xffff, 0, 7, 5, false},
+  };
+  for (const hold_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    node* n = add(nullptr, c.s, c.steps);
+    n->depth = static_cast<std::uint16_t>(c.depth);
+    n->flags |= c.extra_flags;
+    EXPECT_EQ(result_holds_at(n, static_cast<std::uint16_t>(c.found), static_cast<std::uint16_t>(c.now)), c.holds);
+  }
+}
+
+// The set-aside entries of a search of length 5 seed the tables of a search of another
+// length with copies of what holds there; the set-aside copies themselves stay.
+TEST_F(Sweep, SeedsAreCopiesOfWhatHoldsAtTheNewLength) {
+  struct seed_case {
+    const char* what;
+    int now;
+    bool e1_found, e2_found, e3_found;
+  } cases[] = {
+      {"two plies shorter: the disproof only", 3, false, false, true},
+      {"the same length: all but the mate beyond it", 5, true, false, true},
+      {"two plies longer: the mates, not the disproof", 7, true, true, false},
+  };
+  for (const seed_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    table_length = 5;
+    sweep_hash_nodes(1);
+    ASSERT_EQ(backup_length, 5);
+    length = static_cast<std::uint16_t>(c.now);
+    seed_tables_from_backup();
+    EXPECT_EQ(length_of(free_backup), 3u) << "the cook check still restores them";
+    node* f1 = find(e1, false);
+    node* f2 = find(e2, true);
+    node* f3 = find(e3, true);
+    EXPECT_EQ(f1 != nullptr, c.e1_found);
+    EXPECT_EQ(f2 != nullptr, c.e2_found);
+    EXPECT_EQ(f3 != nullptr, c.e3_found);
+    for (node* f : {f1, f2, f3}) {
+      if (!f) continue;
+      for (node* e : {e1, e2, e3}) EXPECT_NE(f, e) << "a copy answers, not the node of the tree";
+      for (node* b = free_backup; b; b = b->next) EXPECT_NE(f, b);
+    }
+    if (f1) {
+      EXPECT_EQ(f1->steps, 2);
+    }
+    EXPECT_EQ(find(e4, false), nullptr);
+    EXPECT_EQ(table_length, 5) << "the disproofs answer for length 5 and less";
+    sweep_hash_nodes(0);
+    sweep_hash_nodes(7);
+    sweep_hash_nodes(9);
+    EXPECT_EQ(find(e1, false)->steps, 2) << "the restored entry of the proof";
+    EXPECT_EQ(find(e3, true)->PR_NO, INFINITE);
+  }
+}
+
 // ---- normalisation ----
 
 TEST_F(Post, ReprovedDefencesEndTheNormalisation) {
@@ -590,6 +666,28 @@ class Finish : public Post {
       if (pass == 0) solutions += 1;
     };
   }
+  // A mate in five, with an unexplored first move x of the attacker.
+  void build_five() {
+    set_length(5);
+    root = add_root(PROVEN, 5);
+    root->flags |= NF_SETTLED;
+    node* n = root;
+    for (int steps = 4; steps >= 0; --steps) n = add(n, PROVEN, steps);
+    x = add(root, OPEN);
+    fake.solutions = [](node*, int pass) {
+      if (pass == 0) solutions += 1;
+    };
+  }
+  // Whether the table of the side holds an entry with the keys and depth of `keys`; the
+  // entry's result is copied into `found`.
+  static bool table_has(const node& keys, bool hi, node& found) {
+    found = node{};
+    found.depth = keys.depth;
+    found.board_key = keys.board_key;
+    found.hand_key = keys.hand_key;
+    found.PR_NO = found.DP_NO = 1;
+    return (hi ? hi_node_hash_find(&found) : yo_node_hash_find(&found)) != nullptr;
+  }
   node* root = nullptr;
   node* a = nullptr;
   node* x = nullptr;
@@ -656,6 +754,66 @@ TEST_F(Finish, EarlyMateOfTheRootIsAnnounced) {
   EXPECT_EQ(early_mate_found, 0xff);
   EXPECT_EQ(count("余詰の有無を確認します...\n\n"), 0) << "no cook check after an early mate";
   EXPECT_EQ(length, 3);
+}
+
+// The early-mate check searches two plies shorter with the proof's refutations already in
+// the tables, but not with its mates that end beyond the shorter length.
+TEST_F(Finish, EarlyMateCheckStartsFromTheRefutationsOfTheProof) {
+  build_five();
+  node* refuted = add(nullptr, DISPROVEN, 1);  // a refutation the proof stored
+  refuted->depth = 2;
+  ASSERT_EQ(hi_node_hash_store(refuted), 0);
+  node_free_keep_solved(refuted);
+  node* late = add(nullptr, PROVEN, 3);  // a mate from ply 1 that ends at ply 4
+  late->depth = 1;
+  ASSERT_EQ(yo_node_hash_store(late), 0);
+  node_free_keep_solved(late);
+  const node refuted_keys = *refuted, late_keys = *late;
+  bool refutation_known = false, late_mate_known = true;
+  fake.search = [&](node* s, bool) {
+    if (s->depth == 0 && length == 3) {
+      node found{};
+      refutation_known = table_has(refuted_keys, true, found) && is_disproven(&found);
+      late_mate_known = table_has(late_keys, false, found);
+    }
+    settle(s, DISPROVEN, 1);
+  };
+  finish_proven_root(root);
+  EXPECT_TRUE(refutation_known);
+  EXPECT_FALSE(late_mate_known) << "a mate at ply 4 does not hold within 3 plies";
+  EXPECT_EQ(early_mate_found, 0);
+}
+
+// The cook check searches at the full length again: the proof's refutations answer there,
+// those of the early-mate check two plies shorter (and its copies of the proof's) do not.
+TEST_F(Finish, CookCheckForgetsTheRefutationsOfTheShorterSearch) {
+  build_five();
+  node* proof_refutation = add(nullptr, DISPROVEN, 1);
+  proof_refutation->depth = 2;
+  ASSERT_EQ(hi_node_hash_store(proof_refutation), 0);
+  const node proof_keys = *proof_refutation;
+  node_free_keep_solved(proof_refutation);
+  node short_keys{};
+  bool seeded = false, proof_known = false, short_known = true;
+  fake.search = [&](node* s, bool) {
+    node found{};
+    if (s->depth == 0 && length == 3) {
+      seeded = table_has(proof_keys, true, found);
+      node* r = add(nullptr, DISPROVEN, 1);  // no mate within 3 plies from ply 2
+      r->depth = 2;
+      ASSERT_EQ(hi_node_hash_store(r), 0);
+      short_keys = *r;
+      node_free_keep_solved(r);
+    } else if (s == x && length == 5) {
+      proof_known = table_has(proof_keys, true, found) && is_disproven(&found);
+      short_known = table_has(short_keys, true, found);
+    }
+    settle(s, DISPROVEN, 1);
+  };
+  finish_proven_root(root);
+  EXPECT_TRUE(seeded);
+  EXPECT_TRUE(proof_known);
+  EXPECT_FALSE(short_known) << "no mate within 3 plies says nothing of 5";
 }
 
 TEST_F(Finish, BrokenTreeRestartsABoundedNumberOfTimes) {
