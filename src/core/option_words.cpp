@@ -11,6 +11,7 @@ std::uint16_t hmpc = 2, hmpc_m = 0, hmpc2 = 0, hmpc2_m = 0, hpc = 2, hpc_m = 0, 
               ympc2 = 0, ympc2_m = 0, hcpa = 0;
 std::int64_t mhe_entries = 1000000, mye_entries = 1000000;
 std::uint8_t mhe_fixed = 0, mye_fixed = 0;
+std::uint32_t escape_tables_off = 0;
 std::int32_t mhe_buckets = 0x800000, mye_buckets = 0x800000;
 std::int64_t sm_size = 0x40000000;
 char sm_unit = 0;

@@ -43,6 +43,9 @@ extern std::uint8_t trace_all;
 extern std::uint16_t hmpc, hmpc_m, hmpc2, hmpc2_m, hpc, hpc_m, dsqc, dsqc_td, ympc2, ympc2_m, hcpa;
 extern std::int64_t mhe_entries, mye_entries;
 extern std::uint8_t mhe_fixed, mye_fixed;
+// The escape tables the user switched off (/M -, HE-, YE-: OPT_MHE / OPT_MYE bits); set-up
+// leaves them off.
+extern std::uint32_t escape_tables_off;
 extern std::int32_t mhe_buckets, mye_buckets;
 extern std::int64_t sm_size;
 extern char sm_unit;  // 'G', 'M' or 0: how the reserve was written

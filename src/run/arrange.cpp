@@ -906,7 +906,8 @@ void adjust_search_options() {
     if (!kind_ok || !conditions_ok || !pieces_ok || (options & (OPT_HAS | OPT_YAS))) options &= ~OPT_WFS;
   }
   if (!dfpn && !(options & OPT_WFS)) {
-    if (!mhe_fixed && !mye_fixed) options |= OPT_MHE | OPT_MYE;
+    // A table switched off by the user stays off.
+    if (!mhe_fixed && !mye_fixed) options |= (OPT_MHE | OPT_MYE) & ~escape_tables_off;
     options |= OPT_HE_GIVEN | OPT_YE_GIVEN;
   } else {
     options &= OPT_XA | OPT_WFS | OPT_HAS | OPT_YAS;

@@ -268,6 +268,7 @@ void reset_options() {
   dsqc_td = 8;
   mhe_entries = mye_entries = 1000000;
   mhe_fixed = mye_fixed = 0;
+  escape_tables_off = 0;
   mhe_buckets = mye_buckets = 0x800000;
   sm_size = 0x40000000;
   sm_unit = 0;
@@ -569,20 +570,25 @@ int parse_m_option(const char* text) {
       if (!val && is("-", nullptr)) {
         options &= ~(OPT_MHE | OPT_MYE);
         mhe_fixed = mye_fixed = 0;
+        escape_tables_off = OPT_MHE | OPT_MYE;
       } else if (!val && is("HE-", "9-")) {
         options &= ~OPT_MHE;
         mhe_fixed = 0;
+        escape_tables_off |= OPT_MHE;
       } else if (!val && is("YE-", "10-")) {
         options &= ~OPT_MYE;
         mye_fixed = 0;
+        escape_tables_off |= OPT_MYE;
       } else if (is("HE", "9")) {
         options |= OPT_MHE | OPT_HE_GIVEN;
         mhe_fixed = 0xff;
+        escape_tables_off &= ~OPT_MHE;
         mhe_entries = MIN_ENTRIES;
         entries(&mhe_entries);
       } else if (is("YE", "10")) {
         options |= OPT_MYE | OPT_YE_GIVEN;
         mye_fixed = 0xff;
+        escape_tables_off &= ~OPT_MYE;
         mye_entries = MIN_ENTRIES;
         entries(&mye_entries);
       } else if (is("YE2", "14")) {
