@@ -90,6 +90,8 @@ struct phase {
   std::int16_t nchild;
   std::uint8_t effect[BOARD_SQUARES];
   std::uint8_t eff_kind[BOARD_SQUARES];
+  // The attacker's non-royal men counted by the analysis that accepted the position.
+  std::uint8_t hi_men;
 };
 static_assert(sizeof(phase) == 376);
 inline constexpr std::size_t PHASE_COPY_SIZE = offsetof(phase, mv);

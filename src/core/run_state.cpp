@@ -10,6 +10,7 @@ namespace tovu {
 char program_path[PROGRAM_PATH_SIZE];
 char program_dir[PROGRAM_DIR_SIZE];
 std::uint8_t run_state = RS_SOLVE;
+std::uint8_t resume_open = 0;
 std::int32_t replaced_std_pieces = 0;
 std::uint8_t pause_at_exit = 0;
 std::uint8_t pause_at_exit_saved = 0;

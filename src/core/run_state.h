@@ -29,6 +29,8 @@ inline constexpr std::uint8_t RS_RECLAIM = 10;
 inline constexpr std::uint8_t RS_DEAD_TEST = 11;
 
 extern std::uint8_t run_state;
+// 0xff while a save file is open: its problem is being read, then its line replayed.
+extern std::uint8_t resume_open;
 extern std::int32_t replaced_std_pieces;
 extern std::uint8_t pause_at_exit;
 extern std::uint8_t pause_at_exit_saved;

@@ -11,6 +11,7 @@
 #include "core/rule_words.h"
 #include "moves/analyze.h"
 #include "moves/rule_hooks.h"
+#include "moves/scan.h"
 #include "pieces/piece.h"
 #include "pieces/piece_census.h"
 #include "search/pool.h"  // upward: the emitters allocate the search nodes of the children
@@ -53,6 +54,8 @@ int validate_child(phase* parent, phase* child) {
   const int illegal = slot.scan_analysis(child);
   validating = 0;
   if (illegal) return -1;
+  const std::int32_t men = get_hi_piece_count();
+  child->hi_men = static_cast<std::uint8_t>(men < 0 ? 0 : men > 0xff ? 0xff : men);
   if (child->check_state & side<S>::own_checked) {
     if (!(cond_bits & COND_MGY)) return -1;
     count_royal_pieces_with_hands(child);

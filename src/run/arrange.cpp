@@ -31,7 +31,9 @@
 #include "search/dfpn_numbers.h"
 #include "search/diag.h"
 #include "search/echo.h"
+#include "search/escape_table.h"
 #include "search/extract.h"
+#include "search/line_table.h"
 #include "search/post.h"
 #include "search/print.h"
 
@@ -807,6 +809,7 @@ void reset_problem_state() {
   reset_post_state();
   solutions = 0;
   cook_count = 0;
+  clear_line_tables();
   reset_pools();
   free_thresholds();
   clear_ordering_bitboards();
@@ -985,6 +988,7 @@ int setup_problem() {
   compute_hash_keys(root);
   ndp_root->board_key = root->board_key;
   ndp_root->hand_key = root->hand_key;
+  enter_root_on_line(root);
 
   print_problem_header(stdout, resume_open ? 0xff : 0);
 
@@ -999,6 +1003,7 @@ int setup_problem() {
   }
   if (validate_start_position(root) != 0) return -1;
 
+  if (!dfpn && !(options & OPT_WFS)) setup_escape_tables(longest);
   if (dfpn || (options & OPT_WFS)) {
     alloc_thresholds(plies);
     mhe_refs_hist = alloc_zeroed<std::uint32_t>(257, "局面参照回数配列領域");

@@ -13,7 +13,6 @@
 
 namespace tovu {
 
-std::uint8_t resume_open = 0;
 FILE* in_file = nullptr;
 char* opt_arg = nullptr;
 

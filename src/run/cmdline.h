@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/run_state.h"
+
 
 namespace tovu {
 
@@ -12,7 +14,6 @@ inline constexpr const char* option_spec = "R:O[TQ000.TQO]B[ ]L:E:M:I:T[2]H:X[ ]
 inline constexpr int MAX_E_ARGS = 9;
 inline constexpr std::size_t E_TEXT_SIZE = 1024;
 
-extern std::uint8_t resume_open;
 extern FILE* in_file;
 
 // Scanner state.

@@ -28,7 +28,9 @@
 #include "run/batch.h"
 #include "search/dfpn_numbers.h"
 #include "search/dfpns_sub.h"
+#include "search/child_prune.h"
 #include "search/echo.h"
+#include "search/help_search.h"
 #include "search/node_hash.h"
 #include "search/print.h"
 #include "search/resume.h"
@@ -101,13 +103,9 @@ TOVU_ROOT_NOT_BUILT(hi_root_devil)
 TOVU_ROOT_NOT_BUILT(yo_root_devil)
 TOVU_ROOT_NOT_BUILT(hi_root_devil_self)
 TOVU_ROOT_NOT_BUILT(yo_root_devil_self)
-TOVU_ROOT_NOT_BUILT(hi_root_help_self)
-TOVU_ROOT_NOT_BUILT(yo_root_help_self)
 TOVU_ROOT_NOT_BUILT(hi_root_series_self)
 TOVU_ROOT_NOT_BUILT(yo_root_series_help)
 TOVU_ROOT_NOT_BUILT(hi_root_series)
-TOVU_ROOT_NOT_BUILT(hi_root_help)
-TOVU_ROOT_NOT_BUILT(yo_root_help)
 TOVU_ROOT_NOT_BUILT(hi_root_retro)
 TOVU_ROOT_NOT_BUILT(yo_root_retro)
 #undef TOVU_ROOT_NOT_BUILT
@@ -197,13 +195,6 @@ void print_hint_effects() {
 }
 
 }  // namespace
-
-long hmpc_cuts = 0;
-long hmpc2_cuts = 0;
-long hpc_cuts = 0;
-long dsqc_cuts = 0;
-long hhpc_cuts = 0;
-long yhpc_cuts = 0;
 
 void poll_interrupt_keys() {
   if (interrupt_requested) on_interrupt(2);

@@ -14,7 +14,5 @@ void init_builtin_tables();
 int solve_loop();
 // Between two lengths: ^C and ^Q typed meanwhile end the run; other keys are dropped.
 void poll_interrupt_keys();
-// Cuts made by the pruning hints during the search.
-extern long hmpc_cuts, hmpc2_cuts, hpc_cuts, dsqc_cuts, hhpc_cuts, yhpc_cuts;
 
 }  // namespace tovu
