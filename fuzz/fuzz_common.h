@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "run/arrange.h"
 #include "run/tovu.h"
+#include "search/escape_table.h"
 
 namespace tovu {
 
@@ -26,6 +27,9 @@ inline void fuzz_reset() {
     std::freopen("/dev/null", "w", stdout);
     init_builtin_tables();
     exit_hook = fuzz_exit_hook;
+    // No input is searched: the escape tables of a full-width problem (some hundred MB,
+    // more with a table size of the input) would only slow every such input down.
+    escape_tables_unused = true;
     started = true;
   }
   reset_problem_state();

@@ -803,8 +803,7 @@ void reset_problem_state() {
   std::free(mate_text);
   mate_text = nullptr;
   mate_text_size = 0;
-  std::free(mhe_refs_hist);
-  mhe_refs_hist = nullptr;
+  reset_escape_tables();
   reset_msi_array();
   reset_post_state();
   solutions = 0;
@@ -925,9 +924,6 @@ T* alloc_zeroed(std::size_t count, const char* area_name) {
 
 }  // namespace
 
-std::uint32_t* mhe_refs_hist = nullptr;
-int mye_reuse_depth = 0;
-
 int setup_problem() {
   if (!(rule_kind & (RK_DIRECT | RK_SELF))) extra_cook_depth = 0;
   if (length + extra_cook_depth > MAX_LENGTH) {
@@ -1006,9 +1002,11 @@ int setup_problem() {
   if (!dfpn && !(options & OPT_WFS)) setup_escape_tables(longest);
   if (dfpn || (options & OPT_WFS)) {
     alloc_thresholds(plies);
-    mhe_refs_hist = alloc_zeroed<std::uint32_t>(257, "局面参照回数配列領域");
+    mhe_refs_hist = alloc_zeroed<std::int32_t>(REFS_HIST_SIZE, "局面参照回数配列領域");
+    mye_reuse_depth = initial_reuse_depth(longest);
+  } else {
+    setup_escape_tables(longest);
   }
-  mye_reuse_depth = longest / 2 <= 8 ? longest / 2 : longest - 8;
   return 0;
 }
 

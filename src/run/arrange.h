@@ -26,10 +26,6 @@ inline constexpr int PLY_SLACK = 30;
 // 0, or -1 after its message.
 int setup_problem();
 
-// Reference counts of the escape positions; the depth from which they are reused.
-extern std::uint32_t* mhe_refs_hist;
-extern int mye_reuse_depth;
-
 // Everything a problem reads or changes back to the start-up state: pieces, rules,
 // options, the reader's and the validation's values (tests and fuzzing).
 void reset_problem_state();

@@ -30,6 +30,7 @@
 #include "search/dfpns_sub.h"
 #include "search/child_prune.h"
 #include "search/echo.h"
+#include "search/escape_table.h"
 #include "search/help_search.h"
 #include "search/node_hash.h"
 #include "search/print.h"
@@ -175,6 +176,18 @@ void print_memory_use() {
   std::printf("（%sMB）\n", format_count(0, mib(nodes * sizeof(node)), mb));
   std::printf("　局面データ：%s", format_count(static_cast<long>(phases / 1000000), static_cast<long>(phases % 1000000), count));
   std::printf("（%sMB）\n", format_count(0, mib(phases * sizeof(phase)), mb));
+  if (!(rule_kind & RK_DFPN_KINDS) && !(options & OPT_WFS)) {
+    const auto table = [&](const char* heading, std::int64_t entries, std::int32_t buckets) {
+      const std::uint64_t n = entries > 0 ? static_cast<std::uint64_t>(entries) : 0;
+      const std::uint64_t heads = buckets > 0 ? static_cast<std::uint64_t>(buckets) : 0;
+      std::printf(heading, format_count(static_cast<long>(n / 1000000), static_cast<long>(n % 1000000), count));
+      std::printf("（%sMB）", format_count(0, mib(n * sizeof(escape_entry)), mb));
+      std::printf("／ヘッダ：0x%x", static_cast<unsigned>(heads));
+      std::printf("（%sMB）\n", format_count(0, mib(heads * sizeof(escape_entry*)), mb));
+    };
+    table("攻方逃れ局面データ：%s", mhe_entries, mhe_buckets);
+    table("受方逃れ局面データ：%s", mye_entries, mye_buckets);
+  }
   std::printf("\n");
 }
 

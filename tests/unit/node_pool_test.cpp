@@ -545,6 +545,44 @@ TEST(MemoryBudget, FreeMemoryLessTheReserve) {
   }
 }
 
+// The 2 GiB cap of the help and devil kinds, lifted by a given table size or breadth-first
+// mode (needs more than 3 GiB free to tell).
+TEST(MemoryBudget, CapByKindAndOptions) {
+  if (available_physical_memory() <= (3ULL << 30)) GTEST_SKIP() << "too little free memory to see the cap";
+  struct cap_case {
+    const char* what;
+    std::uint32_t rule;
+    std::uint32_t opts;
+    bool capped;
+  } cases[] = {
+      {"H#", RK_HELP, 0, true},
+      {"HS=", RK_HELP_SELF_STALE, 0, true},
+      {"E#", RK_DEVIL, 0, true},
+      {"EOS#", RK_OLD_DEVIL_SELF, 0, true},
+      {"H# with an MHE size", RK_HELP, OPT_MHE | OPT_HE_GIVEN, false},
+      {"H# with an MYE size", RK_HELP, OPT_MYE | OPT_YE_GIVEN, false},
+      {"H# breadth-first", RK_HELP, OPT_WFS, false},
+      {"#", RK_DIRECT, 0, false},
+      {"H@", RK_HELP_REP, 0, false},
+      {"SER-#", RK_SER, 0, false},
+  };
+  for (const cap_case& c : cases) {
+    reset_options();
+    sm_size = 0;
+    sm_given = 0xff;
+    rule_kind = c.rule;
+    options = c.opts;
+    set_mem_budget(40);
+    if (c.capped) {
+      EXPECT_EQ(mem_budget, CAPPED_MEM_BUDGET) << c.what;
+    } else {
+      EXPECT_GT(mem_budget, CAPPED_MEM_BUDGET) << c.what;
+    }
+  }
+  reset_options();
+  reset_rule_state();
+}
+
 struct exhaustion_case {
   const char* what;
   std::uint32_t rule;
