@@ -999,7 +999,6 @@ int setup_problem() {
   }
   if (validate_start_position(root) != 0) return -1;
 
-  if (!dfpn && !(options & OPT_WFS)) setup_escape_tables(longest);
   if (dfpn || (options & OPT_WFS)) {
     alloc_thresholds(plies);
     mhe_refs_hist = alloc_zeroed<std::int32_t>(REFS_HIST_SIZE, "局面参照回数配列領域");
