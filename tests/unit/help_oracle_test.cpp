@@ -31,7 +31,12 @@
 #include "moves/rule_hooks.h"
 #include "pieces/piece.h"
 #include "run/arrange.h"
+#include "run/tovu.h"
+#include "run/validate.h"
+#include "search/escape_table.h"
+#include "search/help_search.h"
 #include "search/pool.h"
+#include "search/print.h"
 
 namespace tovu {
 namespace help_oracle {
@@ -161,7 +166,7 @@ int hand_total(const std::int16_t* hand) {
 struct brute_force {
   std::uint32_t kind;  // RK_HELP, RK_HELP_STALE, RK_HELP_SELF or RK_HELP_SELF_STALE
   int n;               // the length
-  bool hhpc = false;   // the hint HHPC: no attacker child with more in hand than its moves left
+  bool yhpc = false;   // the hint YHPC: no defender child holding more than its moves left
   std::vector<line> found;
   std::vector<phase*> on_line;
   line current;
@@ -222,8 +227,6 @@ struct brute_force {
     std::vector<phase> kids = all_legal_moves(p, 0);
     for (phase& c : kids) {
       if (repeats(&c)) continue;
-      const int left = n - c.depth;
-      if (hhpc && hand_total(c.hi_hand) > left / 2) continue;
       const bool check = (c.check_state & CS_YO_CHECKED) != 0;
       if (kind == RK_HELP) {
         if (check) descend(&c, [&](phase* q) { defender(q); });
@@ -254,6 +257,7 @@ struct brute_force {
       return;
     }
     for (phase& c : kids) {
+      if (yhpc && hand_total(c.yo_hand) > (n - c.depth) / 2) continue;
       if (!repeats(&c)) descend(&c, [&](phase* q) { attacker(q); });
     }
   }
@@ -313,7 +317,9 @@ struct sketch {
   std::vector<std::pair<int, int>> hi_men, yo_men;  // square, code
   std::vector<int> hi_hand, yo_hand;
 
-  std::string problem(const char* rule, int n) const {
+  std::string problem(const char* rule, int n) const { return problem(rule, "#" + std::to_string(n)); }
+  // `lengths`: "#n" or a range "##m-n".
+  std::string problem(const char* rule, const std::string& lengths) const {
     std::string s = "/L1000000\n" + std::string(rule) + " ";
     for (auto [sq, pc] : hi_men) s += square_text(sq) + man_text(pc);
     if (!hi_hand.empty()) {
@@ -324,7 +330,7 @@ struct sketch {
     for (auto [sq, pc] : yo_men) s += square_text(sq) + man_text(pc);
     s += " +";
     for (int pc : yo_hand) s += man_text(pc);
-    s += " #" + std::to_string(n) + "\n";
+    s += " " + lengths + "\n";
     return s;
   }
 };
@@ -394,7 +400,8 @@ class silenced {
   int saved_out_, saved_err_;
 };
 
-// The problem read and set up as the program does; 0 when accepted.
+// The problem read and set up as the program does, but without the escape tables (the
+// default ones are large; the tests that search install their own); 0 when accepted.
 int arrange_text(const std::string& text) {
   reset_problem_state();
   std::string copy = text;
@@ -403,7 +410,9 @@ int arrange_text(const std::string& text) {
   int r;
   {
     silenced quiet;
+    escape_tables_unused = true;
     r = arrange_problem(f);
+    escape_tables_unused = false;
   }
   std::fclose(f);
   return r;
@@ -425,9 +434,51 @@ std::string lines_text(std::vector<line> ls) {
   return s;
 }
 
+// ---------------------------------------------------------------------------------------
+// The search.
+
+std::vector<line> recorded;
+void record_line(const phase* goal) {
+  line l;
+  for (int d = 1; d <= goal->depth; ++d) l.push_back(key_of(path_phase[d]->mv));
+  recorded.push_back(l);
+}
+
+// The lines the search of the problem set up records, its printing sent away.
+std::vector<line> search_lines() {
+  recorded.clear();
+  goal_observer = record_line;
+  next_progress = 0xffffffff;
+  const bool help = (rule_kind & (RK_HELP | RK_HELP_STALE)) != 0;
+  const bool hi_first = attacker_moves_first(rule_kind, length);
+  {
+    silenced quiet;
+    if (help) {
+      hi_first ? hi_root_help(ndp_root) : yo_root_help(ndp_root);
+    } else {
+      hi_first ? hi_root_help_self(ndp_root) : yo_root_help_self(ndp_root);
+    }
+  }
+  goal_observer = nullptr;
+  return recorded;
+}
+
+// The lines the solve loop records, length by length as a range runs.
+std::vector<line> solve_lines() {
+  recorded.clear();
+  goal_observer = record_line;
+  {
+    silenced quiet;
+    solve_loop();
+  }
+  goal_observer = nullptr;
+  return recorded;
+}
+
 class HelpOracle : public ::testing::Test {
  protected:
   void TearDown() override {
+    goal_observer = nullptr;
     reset_problem_state();
   }
 };
@@ -503,6 +554,117 @@ TEST_F(HelpOracle, BruteForceFindsHandWorkedLines) {
     b.run(ndp_root->php);
     EXPECT_EQ(lines_text(b.found), lines_text(c.lines));
   }
+}
+
+// The escape tables of the problem set up: none, or fixed at `entries` entries in `buckets`
+// buckets (the problems are set up without them: the default tables are large).
+void install_escape_tables(std::int64_t entries, std::int32_t buckets) {
+  reset_escape_tables();
+  if (entries == 0) {
+    options &= ~(OPT_MHE | OPT_MYE);
+    return;
+  }
+  mhe_entries = mye_entries = entries;
+  mhe_buckets = mye_buckets = buckets;
+  mhe_fixed = mye_fixed = 0xff;
+  setup_escape_tables(static_cast<int>(length));
+}
+
+struct goal_spec {
+  const char* rule;
+  std::uint32_t kind;
+  int rounds;
+  int long_rounds;  // of these, the first are searched for 4 plies too
+};
+
+// Random positions searched for the goal record exactly the brute force's lines, each once
+// and each counted: with the escape tables, without them, with tables so small that entries
+// are reused, and (H#) with the hint YHPC, which the brute force applies too. Lengths 1 to 3,
+// and 4 for a few positions, where the defender's king walks make transpositions that the
+// tables catch.
+void compare_with_brute_force(const goal_spec& goal) {
+  const struct {
+    const char* name;
+    std::int64_t entries;
+    std::int32_t buckets;
+    bool yhpc;
+  } variants[] = {
+      {"escape tables", 1 << 16, 1 << 12, false},
+      {"no escape tables", 0, 0, false},
+      {"escape tables of six entries", 6, 2, false},
+      {"hint YHPC", 1 << 16, 1 << 12, true},
+  };
+  std::mt19937 random(1919);
+  std::uint64_t hits = 0;
+  int searched[5] = {}, solved[5] = {}, hint_cut = 0, ranges = 0;
+  for (int round = 0; round < goal.rounds; ++round) {
+    const sketch s = random_sketch(random);
+    const int longest = round < goal.long_rounds ? 4 : 3;
+    std::vector<line> plain[5];
+    bool known[5] = {};
+    for (int n = 1; n <= longest; ++n) {
+      const std::string text = s.problem(goal.rule, n);
+      std::vector<line> expected[2];
+      bool computed[2] = {false, false};
+      for (const auto& v : variants) {
+        if (v.yhpc && (goal.kind != RK_HELP || n > 3)) continue;
+        SCOPED_TRACE(std::string(v.name) + "\n" + text);
+        if (arrange_text((v.yhpc ? "/HYHPC\n" : "") + text) != 0) break;
+        install_escape_tables(v.entries, v.buckets);
+        if (!computed[v.yhpc]) {
+          brute_force b{goal.kind, n, v.yhpc, {}, {}, {}};
+          b.run(ndp_root->php);
+          expected[v.yhpc] = b.found;
+          computed[v.yhpc] = true;
+        }
+        const std::vector<line>& want = expected[v.yhpc];
+        const std::vector<line> got = search_lines();
+        EXPECT_EQ(lines_text(got), lines_text(want));
+        EXPECT_EQ(got.size(), static_cast<std::size_t>(solutions));
+        hits += mhe_stats.hits + mye_stats.hits;
+        if (v.yhpc) {
+          hint_cut += expected[1].size() < expected[0].size();
+        } else if (v.entries == 0) {
+          ++searched[n];
+          solved[n] += !want.empty();
+        }
+      }
+      plain[n] = expected[0];
+      known[n] = computed[0];
+      // The range from two plies shorter, its tables kept from length to length: the
+      // shorter length's lines, or when it has none the longer one's.
+      if (n < 3 || !known[n] || !known[n - 2]) continue;
+      const std::string range = "##" + std::to_string(n - 2) + "-" + std::to_string(n);
+      for (const auto& v : variants) {
+        if (v.entries == 0 || v.yhpc) continue;
+        SCOPED_TRACE(std::string(v.name) + "\n" + s.problem(goal.rule, range));
+        ASSERT_EQ(arrange_text(s.problem(goal.rule, range)), 0);
+        install_escape_tables(v.entries, v.buckets);
+        const std::vector<line>& want = plain[n - 2].empty() ? plain[n] : plain[n - 2];
+        EXPECT_EQ(lines_text(solve_lines()), lines_text(want));
+        hits += mhe_stats.hits + mye_stats.hits;
+        ranges += plain[n - 2].empty() && !plain[n].empty();
+      }
+    }
+  }
+  // Enough of the positions reach the goal for the comparison to mean something.
+  for (int n = 1; n <= 3; ++n) EXPECT_GE(searched[n], 15) << "length " << n;
+  if (goal.kind == RK_HELP) {
+    EXPECT_GE(solved[1], 3);
+    EXPECT_GE(solved[3], 20);
+    EXPECT_GE(solved[4], 1);
+    EXPECT_GE(hint_cut, 5);
+    EXPECT_GE(hits, 50u);  // the tables cut transpositions
+    EXPECT_GE(ranges, 20);  // ranges that go on to the longer length and find its lines
+  } else {
+    EXPECT_GE(solved[1] + solved[2] + solved[3], 3);
+  }
+}
+
+TEST_F(HelpOracle, HelpmatesAreTheBruteForceLines) { compare_with_brute_force({"協力詰", RK_HELP, 120, 6}); }
+
+TEST_F(HelpOracle, HelpStalematesAreTheBruteForceLines) {
+  compare_with_brute_force({"協力ステイルメイト", RK_HELP_STALE, 40, 0});
 }
 
 }  // namespace help_oracle
