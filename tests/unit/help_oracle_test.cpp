@@ -3,8 +3,11 @@
 // legal moves (the candidates of the legality enumerators, made with the search make-move
 // and kept when the mover's king stands safe; drops of a drop-mate-forbidden man judged by
 // the drop-mate test) and its own goal tests, and collects the lines the search must record:
-// the goal at the last ply and the goals that end a line early. Random small positions are
-// set up as the program sets up a problem, searched, and the recorded lines compared.
+// the goal at the last ply and the goals that end a line early. Its repetition cut holds the
+// positions the search holds: those of the current line and the siblings of each of them, so
+// that a line ending in the position of an earlier sibling (an early stalemate, say) is not
+// one. Random small positions are set up as the program sets up a problem, searched, and the
+// recorded lines compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,12 +166,27 @@ int hand_total(const std::int16_t* hand) {
   return n;
 }
 
+// The positions a side's moves reached that the search holds for its repetition cut: the
+// root (on the table of the side that did not move first), and the children of every node
+// of the current line that passed the cut, siblings included, until the node is done with
+// them; a position reached by a drop of a drop-mate-forbidden man is cut but not entered.
+struct position_table {
+  std::vector<const phase*> held;
+
+  bool holds(const phase* c) const {
+    return std::any_of(held.begin(), held.end(), [&](const phase* e) { return same_position(e, c); });
+  }
+  void enter(const phase* c) {
+    if (c->depth == 0 || !drop_of_no_drop_mate_man(c->mv)) held.push_back(c);
+  }
+};
+
 struct brute_force {
   std::uint32_t kind;  // RK_HELP, RK_HELP_STALE, RK_HELP_SELF or RK_HELP_SELF_STALE
   int n;               // the length
   bool yhpc = false;   // the hint YHPC: no defender child holding more than its moves left
   std::vector<line> found;
-  std::vector<phase*> on_line;
+  position_table tables[2];  // by the side whose move reached the position
   line current;
 
   bool help_family() const { return kind == RK_HELP || kind == RK_HELP_STALE; }
@@ -178,8 +196,10 @@ struct brute_force {
   void run(phase* root) {
     found.clear();
     current.clear();
-    on_line.assign(1, root);
     const bool hi_first = help_family() ? n % 2 == 1 : n % 2 == 0;
+    tables[0].held.clear();
+    tables[1].held.clear();
+    tables[hi_first ? 1 : 0].enter(root);
     enter(root);
     if (help_family()) {
       hi_first ? attacker(root) : defender(root);
@@ -193,15 +213,20 @@ struct brute_force {
     path_phase[p->depth + 1] = nullptr;
   }
 
-  // The current-line cut: a child equal to an earlier position of the line with the same
-  // side to move (the root, or a position not reached by a drop of a drop-mate-forbidden man).
-  bool repeats(const phase* c) const {
-    for (int j = c->depth - 2; j >= 0; j -= 2) {
-      const phase* e = on_line[static_cast<std::size_t>(j)];
-      if (j > 0 && drop_of_no_drop_mate_man(e->mv)) continue;
-      if (same_position(e, c)) return true;
+  // The children of `side` that pass the repetition cut and `keep`, entered on the table;
+  // `walk` sees them in order, and then they leave the table.
+  template <typename Keep, typename Walk>
+  void each_kept(std::vector<phase>& kids, int side, Keep keep, Walk walk) {
+    position_table& t = tables[side];
+    const std::size_t mark = t.held.size();
+    std::vector<phase*> kept;
+    for (phase& c : kids) {
+      if (t.holds(&c) || !keep(c)) continue;
+      t.enter(&c);
+      kept.push_back(&c);
     }
-    return false;
+    for (phase* c : kept) walk(c);
+    t.held.resize(mark);
   }
 
   // A goal that the drop-mate rules let stand: not at the root; a mate not by such a drop.
@@ -215,32 +240,26 @@ struct brute_force {
   template <typename F>
   void descend(phase* c, F next) {
     current.push_back(key_of(c->mv));
-    on_line.push_back(c);
     enter(c);
     next(c);
-    on_line.pop_back();
     current.pop_back();
   }
 
-  // H#, H=: the attacker to move.
+  // H#, H=: the attacker to move; under H# checking moves only.
   void attacker(phase* p) {
     std::vector<phase> kids = all_legal_moves(p, 0);
-    for (phase& c : kids) {
-      if (repeats(&c)) continue;
-      const bool check = (c.check_state & CS_YO_CHECKED) != 0;
-      if (kind == RK_HELP) {
-        if (check) descend(&c, [&](phase* q) { defender(q); });
-        continue;
-      }
+    if (kind == RK_HELP) std::erase_if(kids, [](const phase& c) { return !(c.check_state & CS_YO_CHECKED); });
+    each_kept(kids, 0, [](const phase&) { return true; }, [&](phase* c) {
+      const bool check = (c->check_state & CS_YO_CHECKED) != 0;
       // H=: a quiet move is a last move, or a stalemate that ends the line early.
-      if (check || c.depth == n) {
-        descend(&c, [&](phase* q) { defender(q); });
+      if (check || c->depth == n) {
+        descend(c, [&](phase* q) { defender(q); });
       } else {
-        descend(&c, [&](phase* q) {
+        descend(c, [&](phase* q) {
           if (!has_legal_move(q, 1) && goal_allowed(q)) record();
         });
       }
-    }
+    });
   }
 
   // H#, H=: the defender to move; the goal at the last ply, and under H# a mate before it.
@@ -256,10 +275,8 @@ struct brute_force {
       if (kind == RK_HELP && check && goal_allowed(p)) record();
       return;
     }
-    for (phase& c : kids) {
-      if (yhpc && hand_total(c.yo_hand) > (n - c.depth) / 2) continue;
-      if (!repeats(&c)) descend(&c, [&](phase* q) { attacker(q); });
-    }
+    auto hint_keeps = [&](const phase& c) { return !yhpc || hand_total(c.yo_hand) <= (n - c.depth) / 2; };
+    each_kept(kids, 1, hint_keeps, [&](phase* c) { descend(c, [&](phase* q) { attacker(q); }); });
   }
 
   // HS#, HS=: the attacker to move, checking; mated or stalemated at the last ply, or
@@ -280,9 +297,8 @@ struct brute_force {
       if (goal()) record();
       return;
     }
-    for (phase& c : kids) {
-      if (!repeats(&c)) descend(&c, [&](phase* q) { self_defender(q); });
-    }
+    each_kept(kids, 0, [](const phase&) { return true; },
+              [&](phase* c) { descend(c, [&](phase* q) { self_defender(q); }); });
   }
 
   // HS#, HS=: the defender to move; under HS# its last move checks.
@@ -291,9 +307,8 @@ struct brute_force {
     if (kind == RK_HELP_SELF && p->depth == n - 1) {
       std::erase_if(kids, [](const phase& c) { return !(c.check_state & CS_HI_CHECKED); });
     }
-    for (phase& c : kids) {
-      if (!repeats(&c)) descend(&c, [&](phase* q) { self_attacker(q); });
-    }
+    each_kept(kids, 1, [](const phase&) { return true; },
+              [&](phase* c) { descend(c, [&](phase* q) { self_attacker(q); }); });
   }
 };
 
@@ -574,7 +589,8 @@ struct goal_spec {
   const char* rule;
   std::uint32_t kind;
   int rounds;
-  int long_rounds;  // of these, the first are searched for 4 plies too
+  int long_rounds;  // of these, the first are searched up to `longest` plies
+  int longest;
 };
 
 // Random positions searched for the goal record exactly the brute force's lines, each once
@@ -596,12 +612,12 @@ void compare_with_brute_force(const goal_spec& goal) {
   };
   std::mt19937 random(1919);
   std::uint64_t hits = 0;
-  int searched[5] = {}, solved[5] = {}, hint_cut = 0, ranges = 0;
+  int searched[16] = {}, solved[16] = {}, hint_cut = 0, ranges = 0;
   for (int round = 0; round < goal.rounds; ++round) {
     const sketch s = random_sketch(random);
-    const int longest = round < goal.long_rounds ? 4 : 3;
-    std::vector<line> plain[5];
-    bool known[5] = {};
+    const int longest = round < goal.long_rounds ? goal.longest : 3;
+    std::vector<line> plain[16];
+    bool known[16] = {};
     for (int n = 1; n <= longest; ++n) {
       const std::string text = s.problem(goal.rule, n);
       std::vector<line> expected[2];
@@ -661,10 +677,10 @@ void compare_with_brute_force(const goal_spec& goal) {
   }
 }
 
-TEST_F(HelpOracle, HelpmatesAreTheBruteForceLines) { compare_with_brute_force({"協力詰", RK_HELP, 120, 6}); }
+TEST_F(HelpOracle, HelpmatesAreTheBruteForceLines) { compare_with_brute_force({"協力詰", RK_HELP, 120, 6, 4}); }
 
 TEST_F(HelpOracle, HelpStalematesAreTheBruteForceLines) {
-  compare_with_brute_force({"協力ステイルメイト", RK_HELP_STALE, 40, 0});
+  compare_with_brute_force({"協力ステイルメイト", RK_HELP_STALE, 40, 0, 3});
 }
 
 }  // namespace help_oracle
