@@ -200,8 +200,10 @@ int republican_probe(phase* p, bool stale) {
   int result = 0;
   for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
     if (p->board[sq] != 0) continue;
+    // The analysis of the placement is undone whole (the position may be searched on), the
+    // marks of a recorded goal kept.
+    const phase saved = *p;
     p->board[sq] = p->eff_kind[sq] = king;
-    const std::uint8_t saved = p->check_state;
     king_square = static_cast<std::uint8_t>(sq);
     slot.scan_analysis(p);
     const std::uint8_t cs = p->check_state;
@@ -215,9 +217,9 @@ int republican_probe(phase* p, bool stale) {
       record_found_mate(p);
       result = 1;
     }
-    p->board[sq] = p->eff_kind[sq] = 0;
-    p->check_state = saved;
-    king_square = NOP;
+    const std::uint8_t marks = p->mv.flags2;
+    *p = saved;
+    p->mv.flags2 = marks;
   }
   return result;
 }
@@ -272,8 +274,10 @@ int dfs_goal_help_self(node* c) {
   return goal_reached(p, test) ? 1 : 0;
 }
 
+// The kind alone, or with exactly one of the retro bits.
 bool with_retro(std::uint32_t t, std::uint32_t kind, std::uint32_t retro_bits) {
-  return t == kind || ((t & ~retro_bits) == kind && (t & retro_bits) != 0 && ((t & retro_bits) & ((t & retro_bits) - 1)) == 0);
+  const std::uint32_t retro = t & retro_bits;
+  return (t & ~retro_bits) == kind && (retro & (retro - 1)) == 0;
 }
 
 // The last-ply goal of the help family (the defender to move).
@@ -477,6 +481,7 @@ int yo_dfs(node* ndp) {
     return 0;
   }
   free_children<DEFENDER>(ndp, pos);
+  set_line(pos);
   if (help_mate() && (pos->check_state & CS_YO_CHECKED)) return goal_reached(pos, slot.yo_mated(pos)) ? 1 : 0;
   return 0;
 }
@@ -542,6 +547,7 @@ int hi_dfs_help_self(node* ndp) {
     return 0;
   }
   free_children<ATTACKER>(ndp, pos);
+  set_line(pos);
   const std::uint32_t t = rule_kind;
   constexpr std::uint32_t retro_bits = RK_FREE_RETRO | RK_RETRO;
   if (with_retro(t, RK_HELP_SELF_STALE, retro_bits)) {
@@ -670,7 +676,7 @@ namespace {
 int run_root(node* root, int (*dfs)(node*)) {
   if (options & OPT_WFS) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: 幅優先探索（/EWFS）はまだ組み込まれていません...\n\n", program_name);
+    std::fprintf(stderr, "%s: 幅優先探索（/EWFS）の処理はまだ組み込まれていません...\n\n", program_name);
     exit_program(1);
   }
   run_state = RS_SEARCH;

@@ -247,6 +247,27 @@ TEST_F(HelpSearch, AttackerPrunes) {
   }
 }
 
+// HS# under 打歩 ends with the defender's pawn drop: at length - 2 the defender must hold a
+// pawn after its reply, which may have captured it.
+TEST_F(HelpSearch, DefenderPawnDropFinishCountsThePawnTheReplyTakes) {
+  const prune_case cases[] = {
+      {"打歩協力自玉詰 99玉54歩, 55玉 +0 #3", "54玉<55", 0, "the king takes the pawn"},
+      {"打歩協力自玉詰 99玉54歩, 55玉 +0 #3", "56玉<55", -1, "no pawn to drop at the end"},
+      {"打歩協力自玉詰 99玉54歩, 55玉 +歩 #3", "56玉<55", 0, "the pawn in hand stays"},
+  };
+  for (const prune_case& c : cases) {
+    std::string text = std::string("「t」\n") + c.problem + "\n";
+    arrange(text.c_str());
+    generate(ndp_root, 1, false);
+    node* ch = child_named(ndp_root, c.move);
+    if (ch) {
+      EXPECT_EQ(yo_prune_child_help_self(root, ch), c.pruned) << c.problem << " " << c.move << ": " << c.why;
+    }
+    free_children(ndp_root);
+    reset_problem_state();
+  }
+}
+
 // 手数指定: a position found on the line is still searched; without it, it is cut.
 TEST_F(HelpSearch, TableLookupCutsExceptUnderJD) {
   for (const char* cond : {"", "手数指定"}) {
