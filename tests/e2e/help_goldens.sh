@@ -18,6 +18,7 @@ table=(
   "helpmate_three_plies_four_solutions|/BM|協力詰 84飛74歩+銀角, 91玉64龍81金 + #3"
   "helpmate_first_solution_only|/BM /L1|協力詰 84飛74歩+銀角, 91玉64龍81金 + #3"
   "helpmate_small_escape_tables|/BM /MHE=1,YE=1 /EMHEH=16,MYEH=16|協力詰 84飛74歩+銀角, 91玉64龍81金 + #3"
+  "helpmate_escape_tables_off|/BM /M-|協力詰 84飛74歩+銀角, 91玉64龍81金 + #3"
   "helpmate_circe|/BM|キルケ協力詰 44馬, 11玉22歩 #1"
   "helpmate_only_mate_a_pawn_drop|/BM|協力詰 13金+歩, 11玉21桂22角 + #1"
   "help_stalemate_three_plies|/BM|協力ステイルメイト 95香44香46角+銀, 63玉 + #3"
