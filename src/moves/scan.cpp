@@ -123,6 +123,8 @@ square_bits plain_reach[2][PIECE_CODES][BOARD_SQUARES];
 // Per side and code: the effect, resp. check, handlers are the plain ones (or none).
 bool plain_effects[2][PIECE_CODES];
 bool plain_checks[2][PIECE_CODES];
+// Bit c: code c is a royal man's (read from the records with the tables above).
+std::uint64_t royal_codes = 0;
 std::uint32_t plain_reach_generation = ~std::uint32_t{0};
 
 template <int S>
@@ -185,14 +187,12 @@ void refresh_plain_reach() {
     plain_checks[0][pc] = r && plain_check_handlers<0>(*r);
     plain_checks[1][pc] = r && plain_check_handlers<1>(*r);
   }
+  static_assert(PIECE_CODES <= 64);
+  royal_codes = 0;
+  for (int pc = 0; pc < PIECE_CODES; ++pc) {
+    if (piece_records[pc] && royal_code(pc)) royal_codes |= std::uint64_t{1} << pc;
+  }
   plain_reach_generation = movement_generation;
-}
-
-// The enemy royal men of each side's men: [0] what the attacker's men may check, [1] the
-// defender's.
-void add_royal(square_bits (&royals)[2], int sq, std::uint8_t b) {
-  if (b & side<0>::enemy) royals[0].add(sq);
-  if (b & side<1>::enemy) royals[1].add(sq);
 }
 
 // True when the man of side S on `sq` can leave nothing in this pass.
@@ -222,26 +222,65 @@ bool mimic_skipped(const phase* p, std::uint8_t b) {
   return true;
 }
 
-// The men a pass visits, in board order, and the royal squares. Record: the analysis also
-// notes the kings and the attacker's man count and resets the kind map of each man.
+// The men a pass visits, in board order, with their board bytes, and the royal squares.
+// Record: the analysis also notes the kings and the attacker's man count and resets the
+// kind map of each man. The board is read eight squares at a time.
 template <bool NoMimic, bool Record>
-int gather_men(phase* p, std::uint8_t (&men)[BOARD_SQUARES], square_bits (&royals)[2]) {
-  const int occupied = occupied_squares(p, men);
+int gather_men(phase* p, std::uint8_t (&men)[BOARD_SQUARES], std::uint8_t (&bytes)[BOARD_SQUARES],
+               square_bits (&royals)[2]) {
+  static_assert(B_OWNER_MASK == 0xc0 && B_HI == 0x80 && B_YO == 0x40);
+  const std::uint64_t royal_set = royal_codes;
   int count = 0;
-  for (int i = 0; i < occupied; ++i) {
-    const int sq = men[i];
-    const std::uint8_t b = p->board[sq];
-    bool royal;
-    if constexpr (Record) {
-      p->eff_kind[sq] &= B_PC_MASK;
-      royal = record_man(p, sq, b);
-    } else {
-      royal = royal_man(b);
+  int hi_men = 0;
+  std::uint8_t hi_king = p->hi_king, yo_king = p->yo_king;
+  square_bits r0 = royals[0], r1 = royals[1];
+  auto visit = [&](int sq, std::uint8_t b) {
+    const bool royal = (royal_set >> (b & B_PC_MASK)) & 1;
+    if (royal) {
+      if (b & B_HI) hi_king = static_cast<std::uint8_t>(sq);
+      if (b & B_YO) yo_king = static_cast<std::uint8_t>(sq);
+      if (b & side<0>::enemy) r0.add(sq);
+      if (b & side<1>::enemy) r1.add(sq);
+    } else if ((b & B_OWNER_MASK) == B_HI) {
+      ++hi_men;
     }
-    if (royal) add_royal(royals, sq, b);
-    if (NoMimic && mimic_skipped(p, b)) continue;
-    men[count++] = static_cast<std::uint8_t>(sq);
+    if (NoMimic && mimic_skipped(p, b)) return;
+    men[count] = static_cast<std::uint8_t>(sq);
+    bytes[count++] = b;
+  };
+  int sq = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p->board + sq, sizeof w);
+      // Bit 7 of each byte: either owner bit of that square.
+      const std::uint64_t occupied = (w | (w << 1)) & 0x8080808080808080ULL;
+      if (!occupied) continue;
+      if constexpr (Record) {
+        std::uint64_t k;
+        std::memcpy(&k, p->eff_kind + sq, sizeof k);
+        k &= ~(occupied | (occupied >> 1));
+        std::memcpy(p->eff_kind + sq, &k, sizeof k);
+      }
+      for (std::uint64_t m = occupied; m; m &= m - 1) {
+        const int bit = std::countr_zero(m);
+        visit(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
+      }
+    }
   }
+  for (; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (!(b & B_OWNER_MASK)) continue;
+    if constexpr (Record) p->eff_kind[sq] &= B_PC_MASK;
+    visit(sq, b);
+  }
+  if constexpr (Record) {
+    p->hi_king = hi_king;
+    p->yo_king = yo_king;
+    hi_piece_count += hi_men;
+  }
+  royals[0] = r0;
+  royals[1] = r1;
   return count;
 }
 
@@ -252,11 +291,11 @@ int analysis_pass(phase* p) {
   hi_piece_count = 0;
   refresh_plain_reach();
   square_bits royals[2];
-  std::uint8_t men[BOARD_SQUARES];
-  const int count = gather_men<NoMimic, true>(p, men, royals);
+  std::uint8_t men[BOARD_SQUARES], bytes[BOARD_SQUARES];
+  const int count = gather_men<NoMimic, true>(p, men, bytes, royals);
   for (int i = 0; i < count; ++i) {
     const int sq = men[i];
-    const std::uint8_t b = p->board[sq];
+    const std::uint8_t b = bytes[i];
     const int kind = b & B_PC_MASK;
     if ((b & B_HI) && !reaches_no_royal<0, true>(royals, sq, kind)) effects<0>(p, sq, kind);
     if ((b & B_YO) && !reaches_no_royal<1, true>(royals, sq, kind)) effects<1>(p, sq, kind);
@@ -269,11 +308,11 @@ int check_pass(phase* p) {
   ++check_scan_count;
   refresh_plain_reach();
   square_bits royals[2];
-  std::uint8_t men[BOARD_SQUARES];
-  const int count = gather_men<NoMimic, false>(p, men, royals);
+  std::uint8_t men[BOARD_SQUARES], bytes[BOARD_SQUARES];
+  const int count = gather_men<NoMimic, false>(p, men, bytes, royals);
   for (int i = 0; i < count; ++i) {
     const int sq = men[i];
-    const std::uint8_t b = p->board[sq];
+    const std::uint8_t b = bytes[i];
     const int kind = b & B_PC_MASK;
     if ((b & B_HI) && !reaches_no_royal<0, false>(royals, sq, kind) && checks<0>(p, sq, kind) < 0) return 0;
     if ((b & B_YO) && !reaches_no_royal<1, false>(royals, sq, kind) && checks<1>(p, sq, kind) < 0) return 0;
