@@ -125,6 +125,9 @@ bool plain_effects[2][PIECE_CODES];
 bool plain_checks[2][PIECE_CODES];
 // Bit c: code c is a royal man's (read from the records with the tables above).
 std::uint64_t royal_codes = 0;
+// Per square K: B_HI on each square from which a man of the attacker's with a record can
+// reach K by the plain handlers' lists (every square when some code has other handlers).
+std::uint8_t hi_reach_zone[BOARD_SQUARES][88];
 std::uint32_t plain_reach_generation = ~std::uint32_t{0};
 
 template <int S>
@@ -191,6 +194,24 @@ void refresh_plain_reach() {
   royal_codes = 0;
   for (int pc = 0; pc < PIECE_CODES; ++pc) {
     if (piece_records[pc] && royal_code(pc)) royal_codes |= std::uint64_t{1} << pc;
+  }
+  bool all = false;
+  std::memset(hi_reach_zone, 0, sizeof hi_reach_zone);
+  for (int pc = 0; pc < PIECE_CODES && !all; ++pc) {
+    if (!piece_records[pc]) continue;
+    if (!plain_effects[0][pc]) {
+      all = true;
+      break;
+    }
+    for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+      const square_bits& r = plain_reach[0][pc][sq];
+      for (int k = 0; k < BOARD_SQUARES; ++k) {
+        if (k < 64 ? (r.lo >> k) & 1 : (r.hi >> (k - 64)) & 1) hi_reach_zone[k][sq] = B_HI;
+      }
+    }
+  }
+  if (all) {
+    for (auto& z : hi_reach_zone) std::memset(z, B_HI, BOARD_SQUARES);
   }
   plain_reach_generation = movement_generation;
 }
@@ -576,6 +597,43 @@ int madrasi_paralysis(phase* position) {
 
 int isardam_violation(phase* position) { return violation<false>(position); }
 int isardam_violation_xform(phase* position) { return violation<true>(position); }
+
+int attacker_checks_royal(phase* p, int king) {
+  if (king >= BOARD_SQUARES) return -1;
+  refresh_plain_reach();
+  const std::uint8_t kb = p->board[king];
+  if (!(kb & side<0>::enemy) || !((royal_codes >> (kb & B_PC_MASK)) & 1)) return -1;
+  square_bits target;
+  target.add(king);
+  const std::uint8_t* const zone = hi_reach_zone[king];
+  auto check_from = [&](int sq, std::uint8_t b) {
+    const int kind = b & B_PC_MASK;
+    if (!plain_effects[0][kind] || !piece_records[kind]) return -1;
+    if (!plain_reach[0][kind][sq].meets(target)) return 0;
+    effects<0>(p, sq, kind);
+    return (p->check_state & side<0>::enemy_checked) ? 1 : 0;
+  };
+  int sq = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
+      std::uint64_t w, z;
+      std::memcpy(&w, p->board + sq, sizeof w);
+      std::memcpy(&z, zone + sq, sizeof z);
+      for (std::uint64_t m = w & z; m; m &= m - 1) {  // B_HI of each byte, on the zone
+        const int bit = std::countr_zero(m);
+        const int r = check_from(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
+        if (r != 0) return r;
+      }
+    }
+  }
+  for (; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (!(b & zone[sq])) continue;
+    const int r = check_from(sq, b);
+    if (r != 0) return r;
+  }
+  return 0;
+}
 
 int scan_analysis(phase* position) { return analysis_pass<false>(position); }
 int scan_check_state(phase* position) { return check_pass<false>(position); }
