@@ -50,6 +50,19 @@ int validate_child(phase* parent, phase* child) {
     ++parent->nchild;  // the intermediate position of a take: the Take&Make generator completes it
     return 0;
   }
+  if (plain_check_rules && slot.scan_analysis == scan_analysis && (S == 1 || check_mode == 0)) {
+    // The check on the defender's king alone refuses a child: a non-checking attacker move,
+    // or a defender move that stays in check.
+    int king = parent->yo_king;
+    if (S == 1 && child->mv.from != NOP && child->mv.to < BOARD_SQUARES && (child->board[child->mv.to] & B_YO) &&
+        royal_code(child->board[child->mv.to] & B_PC_MASK)) {
+      king = child->mv.to;
+    }
+    if (attacker_checks_royal(child, king) == S) {
+      ++analysis_scan_count;
+      return -1;
+    }
+  }
   validating = 0xff;
   const int illegal = slot.scan_analysis(child);
   validating = 0;

@@ -311,7 +311,20 @@ enum class judge { plain, devil };
 // square, child count) is defined when the scan reads it.
 template <int S, judge J>
 bool variant_ok(phase* p, move* c, phase* s) {
-  if (side<S>::make_test()(p, c, s) != 0 || slot.scan_check_state(s) != 0) return false;
+  if (side<S>::make_test()(p, c, s) != 0) return false;
+  if (S == 1 && plain_check_rules && slot.scan_check_state == scan_check_state) {
+    // A defender's move that leaves its king in check is refused on that check alone.
+    int king = p->yo_king;
+    if (c->from != NOP && c->to < BOARD_SQUARES && (s->board[c->to] & B_YO) &&
+        royal_code(s->board[c->to] & B_PC_MASK)) {
+      king = c->to;
+    }
+    if (attacker_checks_royal(s, king) == 1) {
+      ++check_scan_count;
+      return false;
+    }
+  }
+  if (slot.scan_check_state(s) != 0) return false;
   if (s->check_state & side<S>::own_checked) return J == judge::plain && royal_spare<S>(s);
   if (!(s->check_state & side<S>::enemy_checked)) return true;
   if constexpr (J == judge::plain) {

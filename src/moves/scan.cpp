@@ -123,6 +123,11 @@ square_bits plain_reach[2][PIECE_CODES][BOARD_SQUARES];
 // Per side and code: the effect, resp. check, handlers are the plain ones (or none).
 bool plain_effects[2][PIECE_CODES];
 bool plain_checks[2][PIECE_CODES];
+// Bit c: code c is a royal man's (read from the records with the tables above).
+std::uint64_t royal_codes = 0;
+// Per square K: B_HI on each square from which a man of the attacker's with a record can
+// reach K by the plain handlers' lists (every square when some code has other handlers).
+std::uint8_t hi_reach_zone[BOARD_SQUARES][88];
 std::uint32_t plain_reach_generation = ~std::uint32_t{0};
 
 template <int S>
@@ -185,14 +190,30 @@ void refresh_plain_reach() {
     plain_checks[0][pc] = r && plain_check_handlers<0>(*r);
     plain_checks[1][pc] = r && plain_check_handlers<1>(*r);
   }
+  static_assert(PIECE_CODES <= 64);
+  royal_codes = 0;
+  for (int pc = 0; pc < PIECE_CODES; ++pc) {
+    if (piece_records[pc] && royal_code(pc)) royal_codes |= std::uint64_t{1} << pc;
+  }
+  bool all = false;
+  std::memset(hi_reach_zone, 0, sizeof hi_reach_zone);
+  for (int pc = 0; pc < PIECE_CODES && !all; ++pc) {
+    if (!piece_records[pc]) continue;
+    if (!plain_effects[0][pc]) {
+      all = true;
+      break;
+    }
+    for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+      const square_bits& r = plain_reach[0][pc][sq];
+      for (int k = 0; k < BOARD_SQUARES; ++k) {
+        if (k < 64 ? (r.lo >> k) & 1 : (r.hi >> (k - 64)) & 1) hi_reach_zone[k][sq] = B_HI;
+      }
+    }
+  }
+  if (all) {
+    for (auto& z : hi_reach_zone) std::memset(z, B_HI, BOARD_SQUARES);
+  }
   plain_reach_generation = movement_generation;
-}
-
-// The enemy royal men of each side's men: [0] what the attacker's men may check, [1] the
-// defender's.
-void add_royal(square_bits (&royals)[2], int sq, std::uint8_t b) {
-  if (b & side<0>::enemy) royals[0].add(sq);
-  if (b & side<1>::enemy) royals[1].add(sq);
 }
 
 // True when the man of side S on `sq` can leave nothing in this pass.
@@ -222,26 +243,65 @@ bool mimic_skipped(const phase* p, std::uint8_t b) {
   return true;
 }
 
-// The men a pass visits, in board order, and the royal squares. Record: the analysis also
-// notes the kings and the attacker's man count and resets the kind map of each man.
+// The men a pass visits, in board order, with their board bytes, and the royal squares.
+// Record: the analysis also notes the kings and the attacker's man count and resets the
+// kind map of each man. The board is read eight squares at a time.
 template <bool NoMimic, bool Record>
-int gather_men(phase* p, std::uint8_t (&men)[BOARD_SQUARES], square_bits (&royals)[2]) {
-  const int occupied = occupied_squares(p, men);
+int gather_men(phase* p, std::uint8_t (&men)[BOARD_SQUARES], std::uint8_t (&bytes)[BOARD_SQUARES],
+               square_bits (&royals)[2]) {
+  static_assert(B_OWNER_MASK == 0xc0 && B_HI == 0x80 && B_YO == 0x40);
+  const std::uint64_t royal_set = royal_codes;
   int count = 0;
-  for (int i = 0; i < occupied; ++i) {
-    const int sq = men[i];
-    const std::uint8_t b = p->board[sq];
-    bool royal;
-    if constexpr (Record) {
-      p->eff_kind[sq] &= B_PC_MASK;
-      royal = record_man(p, sq, b);
-    } else {
-      royal = royal_man(b);
+  int hi_men = 0;
+  std::uint8_t hi_king = p->hi_king, yo_king = p->yo_king;
+  square_bits r0 = royals[0], r1 = royals[1];
+  auto visit = [&](int sq, std::uint8_t b) {
+    const bool royal = (royal_set >> (b & B_PC_MASK)) & 1;
+    if (royal) {
+      if (b & B_HI) hi_king = static_cast<std::uint8_t>(sq);
+      if (b & B_YO) yo_king = static_cast<std::uint8_t>(sq);
+      if (b & side<0>::enemy) r0.add(sq);
+      if (b & side<1>::enemy) r1.add(sq);
+    } else if ((b & B_OWNER_MASK) == B_HI) {
+      ++hi_men;
     }
-    if (royal) add_royal(royals, sq, b);
-    if (NoMimic && mimic_skipped(p, b)) continue;
-    men[count++] = static_cast<std::uint8_t>(sq);
+    if (NoMimic && mimic_skipped(p, b)) return;
+    men[count] = static_cast<std::uint8_t>(sq);
+    bytes[count++] = b;
+  };
+  int sq = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p->board + sq, sizeof w);
+      // Bit 7 of each byte: either owner bit of that square.
+      const std::uint64_t occupied = (w | (w << 1)) & 0x8080808080808080ULL;
+      if (!occupied) continue;
+      if constexpr (Record) {
+        std::uint64_t k;
+        std::memcpy(&k, p->eff_kind + sq, sizeof k);
+        k &= ~(occupied | (occupied >> 1));
+        std::memcpy(p->eff_kind + sq, &k, sizeof k);
+      }
+      for (std::uint64_t m = occupied; m; m &= m - 1) {
+        const int bit = std::countr_zero(m);
+        visit(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
+      }
+    }
   }
+  for (; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (!(b & B_OWNER_MASK)) continue;
+    if constexpr (Record) p->eff_kind[sq] &= B_PC_MASK;
+    visit(sq, b);
+  }
+  if constexpr (Record) {
+    p->hi_king = hi_king;
+    p->yo_king = yo_king;
+    hi_piece_count += hi_men;
+  }
+  royals[0] = r0;
+  royals[1] = r1;
   return count;
 }
 
@@ -252,11 +312,11 @@ int analysis_pass(phase* p) {
   hi_piece_count = 0;
   refresh_plain_reach();
   square_bits royals[2];
-  std::uint8_t men[BOARD_SQUARES];
-  const int count = gather_men<NoMimic, true>(p, men, royals);
+  std::uint8_t men[BOARD_SQUARES], bytes[BOARD_SQUARES];
+  const int count = gather_men<NoMimic, true>(p, men, bytes, royals);
   for (int i = 0; i < count; ++i) {
     const int sq = men[i];
-    const std::uint8_t b = p->board[sq];
+    const std::uint8_t b = bytes[i];
     const int kind = b & B_PC_MASK;
     if ((b & B_HI) && !reaches_no_royal<0, true>(royals, sq, kind)) effects<0>(p, sq, kind);
     if ((b & B_YO) && !reaches_no_royal<1, true>(royals, sq, kind)) effects<1>(p, sq, kind);
@@ -269,11 +329,11 @@ int check_pass(phase* p) {
   ++check_scan_count;
   refresh_plain_reach();
   square_bits royals[2];
-  std::uint8_t men[BOARD_SQUARES];
-  const int count = gather_men<NoMimic, false>(p, men, royals);
+  std::uint8_t men[BOARD_SQUARES], bytes[BOARD_SQUARES];
+  const int count = gather_men<NoMimic, false>(p, men, bytes, royals);
   for (int i = 0; i < count; ++i) {
     const int sq = men[i];
-    const std::uint8_t b = p->board[sq];
+    const std::uint8_t b = bytes[i];
     const int kind = b & B_PC_MASK;
     if ((b & B_HI) && !reaches_no_royal<0, false>(royals, sq, kind) && checks<0>(p, sq, kind) < 0) return 0;
     if ((b & B_YO) && !reaches_no_royal<1, false>(royals, sq, kind) && checks<1>(p, sq, kind) < 0) return 0;
@@ -537,6 +597,43 @@ int madrasi_paralysis(phase* position) {
 
 int isardam_violation(phase* position) { return violation<false>(position); }
 int isardam_violation_xform(phase* position) { return violation<true>(position); }
+
+int attacker_checks_royal(phase* p, int king) {
+  if (king >= BOARD_SQUARES) return -1;
+  refresh_plain_reach();
+  const std::uint8_t kb = p->board[king];
+  if (!(kb & side<0>::enemy) || !((royal_codes >> (kb & B_PC_MASK)) & 1)) return -1;
+  square_bits target;
+  target.add(king);
+  const std::uint8_t* const zone = hi_reach_zone[king];
+  auto check_from = [&](int sq, std::uint8_t b) {
+    const int kind = b & B_PC_MASK;
+    if (!plain_effects[0][kind] || !piece_records[kind]) return -1;
+    if (!plain_reach[0][kind][sq].meets(target)) return 0;
+    effects<0>(p, sq, kind);
+    return (p->check_state & side<0>::enemy_checked) ? 1 : 0;
+  };
+  int sq = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
+      std::uint64_t w, z;
+      std::memcpy(&w, p->board + sq, sizeof w);
+      std::memcpy(&z, zone + sq, sizeof z);
+      for (std::uint64_t m = w & z; m; m &= m - 1) {  // B_HI of each byte, on the zone
+        const int bit = std::countr_zero(m);
+        const int r = check_from(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
+        if (r != 0) return r;
+      }
+    }
+  }
+  for (; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (!(b & zone[sq])) continue;
+    const int r = check_from(sq, b);
+    if (r != 0) return r;
+  }
+  return 0;
+}
 
 int scan_analysis(phase* position) { return analysis_pass<false>(position); }
 int scan_check_state(phase* position) { return check_pass<false>(position); }

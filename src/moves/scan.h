@@ -36,6 +36,12 @@ int occupied_squares(const phase* position, std::uint8_t (&men)[BOARD_SQUARES]);
 // both sides: its checks are plain geometry.
 bool plain_movement_handlers(const piece& p);
 
+// Under the plain check rules, with the default scans: whether the attacker's men check
+// the defender's royal man on `king`, 1 or 0; -1 when `king` holds no such man or a man
+// without the plain handlers is met. Marks what the analysis marks for those checks, so
+// a full analysis may follow. The caller counts the scan when it settles the position.
+int attacker_checks_royal(phase* position, int king);
+
 // Madrasi: clears the check lines and observation marks, turns paralysed men into Rocks in
 // `eff_kind`, and marks around the men of the checker lists the squares where a drop
 // releases a paralysed checker (neighbour marks) or paralyses a free one (lender marks).

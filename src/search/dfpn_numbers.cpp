@@ -1,5 +1,6 @@
 #include "search/dfpn_numbers.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -264,20 +265,34 @@ void clear_ordering_bitboards() {
 }
 
 void setup_ordering_bitboards(const phase* position) {
-  yo_king_zone = hi_king_zone = yo_attack_set = hi_attack_set = square_set{};
-  std::uint8_t men[BOARD_SQUARES];
-  const int count = occupied_squares(position, men);
-  for (int i = 0; i < count; ++i) {
-    const int sq = men[i];
-    const std::uint8_t b = position->board[sq];
+  square_set yo_set{}, hi_set{};
+  auto add_man = [&](int sq, std::uint8_t b) {
     const int pc = b & B_PC_MASK;
-    if (pc >= PIECE_CODES) continue;
-    if (piece_records[pc] && (PIECE(pc).attr & B_PA_ROYAL)) continue;
-    if (b & B_YO) add_set(yo_attack_set, yo_attack_table[pc][sq]);
-    if (b & B_HI) add_set(hi_attack_set, hi_attack_table[pc][sq]);
+    if (pc >= PIECE_CODES) return;
+    if (piece_records[pc] && (PIECE(pc).attr & B_PA_ROYAL)) return;
+    if (b & B_YO) add_set(yo_set, yo_attack_table[pc][sq]);
+    if (b & B_HI) add_set(hi_set, hi_attack_table[pc][sq]);
+  };
+  // The men in board order, eight squares at a time.
+  static_assert(B_OWNER_MASK == 0xc0);
+  int sq = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, position->board + sq, sizeof w);
+      for (std::uint64_t m = (w | (w << 1)) & 0x8080808080808080ULL; m; m &= m - 1) {
+        const int bit = std::countr_zero(m);
+        add_man(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
+      }
+    }
   }
-  if (position->yo_king < 81) yo_king_zone = yo_attack_table[PC_OU][position->yo_king];
-  if (position->hi_king < 81) hi_king_zone = hi_attack_table[PC_OU][position->hi_king];
+  for (; sq < BOARD_SQUARES; ++sq) {
+    if (position->board[sq] & B_OWNER_MASK) add_man(sq, position->board[sq]);
+  }
+  yo_attack_set = yo_set;
+  hi_attack_set = hi_set;
+  yo_king_zone = position->yo_king < 81 ? yo_attack_table[PC_OU][position->yo_king] : square_set{};
+  hi_king_zone = position->hi_king < 81 ? hi_attack_table[PC_OU][position->hi_king] : square_set{};
 }
 
 void add_attack_bitboard(int square, int code, std::uint8_t side) {

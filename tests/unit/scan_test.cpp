@@ -220,8 +220,10 @@ TEST_F(Scan, ScansAgreeWithEveryMansHandlers) {
         return q;
       };
       p.board[empty_square()] = PC_OU | B_HI;
-      p.board[empty_square()] = PC_OU | B_YO;
-      if (setup.fairy && round % 2) p.board[empty_square()] = PC_F1 | B_HI | B_YO;
+      const int yo_king = empty_square();
+      p.board[yo_king] = PC_OU | B_YO;
+      const bool neutral_royal = setup.fairy && round % 2;
+      if (neutral_royal) p.board[empty_square()] = PC_F1 | B_HI | B_YO;
       const int men = 2 + static_cast<int>(random() % 24);
       for (int i = 0; i < men; ++i) {
         const int pc = codes[random() % std::size(codes)];
@@ -238,6 +240,15 @@ TEST_F(Scan, ScansAgreeWithEveryMansHandlers) {
       ASSERT_EQ(slot.scan_check_state(&checked), 0);
       const std::uint8_t kings = CS_YO_CHECKED | CS_HI_CHECKED;
       ASSERT_EQ(checked.check_state & kings, expected.check_state & kings) << "round " << round;
+      if (neutral_royal) continue;  // two royal men for the defender: not the shortcut's case
+      // The attacker's checks on the one defender king alone; what they mark leaves the
+      // analysis that follows unchanged.
+      phase quick = p;
+      ASSERT_EQ(attacker_checks_royal(&quick, yo_king), (expected.check_state & CS_YO_CHECKED) ? 1 : 0)
+          << "round " << round << describe(expected);
+      ASSERT_EQ(slot.scan_analysis(&quick), 0);
+      ASSERT_EQ(quick.check_state, expected.check_state) << "round " << round;
+      ASSERT_EQ(std::memcmp(quick.effect, expected.effect, sizeof quick.effect), 0) << "round " << round;
     }
   }
 }
@@ -535,6 +546,33 @@ TEST_F(Scan, CheckTestResults) {
   EXPECT_EQ(q.check_state, CS_YO_CHECKED | CS_HI_CHECKED);
   phase g = position_of({{55, PC_F1, HI}, {53, PC_FU, YO}, {52, PC_OU, YO}, {99, PC_OU, HI}});
   EXPECT_EQ(hi_check_g_hop(&g, at(55), PC_F1), 1);
+}
+
+// The check on one defender king: answered only for a defender royal man on the square
+// and men with the plain handlers.
+TEST_F(Scan, AttackerChecksOnOneKing) {
+  const struct {
+    const char* name;
+    const char* fairy;
+    std::vector<man> men;
+    int king;  // file*10+rank
+    int expected;
+  } rows[] = {
+      {"blocked rook", nullptr, {{55, PC_HI, HI}, {53, PC_FU, YO}, {52, PC_OU, YO}, {99, PC_OU, HI}}, 52, 0},
+      {"open rook", nullptr, {{55, PC_HI, HI}, {52, PC_OU, YO}, {99, PC_OU, HI}}, 52, 1},
+      {"knight", nullptr, {{64, PC_KE, HI}, {52, PC_OU, YO}, {99, PC_OU, HI}}, 52, 1},
+      {"the defender's own rook", nullptr, {{55, PC_HI, YO}, {52, PC_OU, YO}, {99, PC_OU, HI}}, 52, 0},
+      {"no king on the square", nullptr, {{55, PC_HI, HI}, {52, PC_OU, YO}, {99, PC_OU, HI}}, 51, -1},
+      {"the attacker's king", nullptr, {{55, PC_HI, HI}, {52, PC_OU, HI}, {11, PC_OU, YO}}, 52, -1},
+      {"a grasshopper in play", "F1=GH", {{59, PC_F1, HI}, {52, PC_OU, YO}, {99, PC_OU, HI}}, 52, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    reset_all();
+    set_up(row.fairy, 0);
+    phase p = position_of(row.men);
+    EXPECT_EQ(attacker_checks_royal(&p, at(row.king)), row.expected);
+  }
 }
 
 // Every pair of condition families that no single scan serves is refused by the
