@@ -5,6 +5,8 @@
 # the totals.
 #   bench/solve_corpus.sh TOVU [SECONDS] [CORPUS_DIR] [FIRST] [LAST]
 # SECONDS bounds each run (default 60). FIRST..LAST select problems by number (default all).
+# Environment: KEEP_DIR keeps each run's output there as NNN.out (with the exit status in
+# NNN.rc), to compare two builds; AS_LIMIT bounds each run's address space in bytes.
 set -u
 tovu=${1:?usage: solve_corpus.sh TOVU [SECONDS] [CORPUS_DIR] [FIRST] [LAST]}
 limit=${2:-60}
@@ -21,8 +23,16 @@ for n in $(seq "$first" "$last"); do
   [ -f "$file" ] || continue
   len=$(iconv -f cp932 -t utf-8 "$file" | grep -o '#[0-9]*' | tail -1 | tr -d '#')
   start=$(date +%s.%N)
-  LANG=C.UTF-8 timeout "$limit" "$tovu" "$file" </dev/null >"$work/out" 2>"$work/err"
+  if [ -n "${AS_LIMIT:-}" ]; then
+    LANG=C.UTF-8 timeout "$limit" prlimit --as="$AS_LIMIT" "$tovu" "$file" </dev/null >"$work/out" 2>"$work/err"
+  else
+    LANG=C.UTF-8 timeout "$limit" "$tovu" "$file" </dev/null >"$work/out" 2>"$work/err"
+  fi
   rc=$?
+  if [ -n "${KEEP_DIR:-}" ]; then
+    cp "$work/out" "$KEEP_DIR/$(printf '%03d' "$n").out"
+    echo "$rc" >"$KEEP_DIR/$(printf '%03d' "$n").rc"
+  fi
   end=$(date +%s.%N)
   secs=$(echo "$end - $start" | bc)
   out=$(tr -d '\r' <"$work/out")
