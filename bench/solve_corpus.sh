@@ -6,7 +6,8 @@
 #   bench/solve_corpus.sh TOVU [SECONDS] [CORPUS_DIR] [FIRST] [LAST]
 # SECONDS bounds each run (default 60). FIRST..LAST select problems by number (default all).
 # Environment: KEEP_DIR keeps each run's output there as NNN.out (with the exit status in
-# NNN.rc), to compare two builds; AS_LIMIT bounds each run's address space in bytes.
+# NNN.rc), to compare two builds; AS_LIMIT bounds each run's address space in bytes; OPTIONS
+# are passed to every run after the problem file (e.g. /ESM=2500M for a smaller budget).
 set -u
 tovu=${1:?usage: solve_corpus.sh TOVU [SECONDS] [CORPUS_DIR] [FIRST] [LAST]}
 limit=${2:-60}
@@ -24,9 +25,9 @@ for n in $(seq "$first" "$last"); do
   len=$(iconv -f cp932 -t utf-8 "$file" | grep -o '#[0-9]*' | tail -1 | tr -d '#')
   start=$(date +%s.%N)
   if [ -n "${AS_LIMIT:-}" ]; then
-    LANG=C.UTF-8 timeout "$limit" prlimit --as="$AS_LIMIT" "$tovu" "$file" </dev/null >"$work/out" 2>"$work/err"
+    LANG=C.UTF-8 timeout "$limit" prlimit --as="$AS_LIMIT" "$tovu" "$file" ${OPTIONS:-} </dev/null >"$work/out" 2>"$work/err"
   else
-    LANG=C.UTF-8 timeout "$limit" "$tovu" "$file" </dev/null >"$work/out" 2>"$work/err"
+    LANG=C.UTF-8 timeout "$limit" "$tovu" "$file" ${OPTIONS:-} </dev/null >"$work/out" 2>"$work/err"
   fi
   rc=$?
   if [ -n "${KEEP_DIR:-}" ]; then
