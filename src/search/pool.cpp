@@ -383,6 +383,8 @@ bool unlink_child(node* child, node* parent) {
     found = true;
     break;
   }
+  // A list emptied so is gone for good, not freed to be made again.
+  if (found && parent->next == nullptr) forget_children_context(parent);
   child->next = nullptr;
   child->sibling = nullptr;
   return found;
