@@ -39,6 +39,9 @@ for n in $(seq "$first" "$last"); do
   out=$(tr -d '\r' <"$work/out")
   if [ $rc -eq 124 ]; then
     verdict=timeout
+  elif [ $rc -eq 9 ] || [ $rc -eq 255 ]; then
+    # Out of memory or a failed check, also after the lines were printed (in the verification).
+    verdict="exit-$rc"
   elif echo "$out" | grep -q '^不詰'; then
     verdict=unsolved
   elif echo "$out" | grep -q 'まで'; then

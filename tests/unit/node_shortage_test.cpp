@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(capped_case{"zukou 092, 13 plies", "zukou_092.txt", 25000},
                     capped_case{"zukou 002, 21 plies", "zukou_002.txt", 80000},
                     capped_case{"zukou 018, 23 plies", "zukou_018.txt", 50000}),
-    [](const testing::TestParamInfo<capped_case>& info) { return std::to_string(info.index); });
+    [](const testing::TestParamInfo<capped_case>& info) {
+      const std::string file = info.param.file;
+      return file.substr(0, file.find('.'));
+    });
 
 }  // namespace
 }  // namespace tovu
