@@ -13,6 +13,7 @@
 # (default 3758096384, 0 = none); PEER_MAX only the problems whose peer_s in index.tsv is at
 # most this; KEEP a directory that receives each run's output as NNN.out (the console text,
 # status lines dropped) for comparing two builds.
+# OPTIONS are passed to every run after the problem file (e.g. /ESM=2500M for a smaller budget).
 set -u
 tovu=${1:?usage: solve_corpus.sh PROGRAM [SECONDS] [CORPUS_DIR] [FIRST] [LAST]}
 limit=${2:-60}
@@ -36,13 +37,16 @@ run_one() {
   local limiter=()
   [ "$as_limit" != 0 ] && limiter=(prlimit --as="$as_limit")
   start=$(date +%s.%N)
-  LANG=C.UTF-8 "${limiter[@]}" timeout "$limit" "$tovu" "$file" </dev/null >"$work/$id.out" 2>"$work/$id.err"
+  LANG=C.UTF-8 "${limiter[@]}" timeout "$limit" "$tovu" "$file" ${OPTIONS:-} </dev/null >"$work/$id.out" 2>"$work/$id.err"
   rc=$?
   end=$(date +%s.%N)
   secs=$(echo "$end - $start" | bc)
   out=$(tr -d '\r' <"$work/$id.out")
   if [ $rc -eq 124 ]; then
     verdict=timeout
+  elif [ $rc -eq 9 ] || [ $rc -eq 255 ]; then
+    # Out of memory or a failed check, also after the lines were printed (in the verification).
+    verdict="exit-$rc"
   elif echo "$out" | grep -q '^不詰'; then
     verdict=unsolved
   elif echo "$out" | grep -q 'まで'; then

@@ -446,6 +446,36 @@ void iterate(node* ndp, void (*partner)(node*)) {
   }
 }
 
+// While a node makes its children: a node that makes again the children freed at a
+// shortage does so with the length and run state of their first making, so that the same
+// children come in the same order; another notes the context it makes them in.
+class regrow_scope {
+ public:
+  explicit regrow_scope(node* ndp) : active_((ndp->flags & NF_REGROW) != 0) {
+    if (!active_) {
+      ndp->flags |= expansion_tag();
+      return;
+    }
+    const regrow_context& c = regrow_contexts[(ndp->flags & NF_REGROW) >> NF_REGROW_SHIFT];
+    kept_length_ = length;
+    kept_state_ = run_state;
+    length = c.length;
+    run_state = c.state;
+  }
+  ~regrow_scope() {
+    if (!active_) return;
+    length = kept_length_;
+    run_state = kept_state_;
+  }
+  regrow_scope(const regrow_scope&) = delete;
+  regrow_scope& operator=(const regrow_scope&) = delete;
+
+ private:
+  bool active_;
+  std::uint16_t kept_length_ = 0;
+  std::uint8_t kept_state_ = 0;
+};
+
 void finish_visit_trace(node* ndp, bool rule) {
   if (!tracing()) return;
   trace_node(ndp, pn_thresh[ndp->depth], dn_thresh[ndp->depth]);
@@ -551,6 +581,7 @@ void attacker_node(node* ndp) {
   phase* pos = path_phase[d];
   void (*partner)(node*) = Self ? yo_dfpn_self : yo_dfpn_direct;
   if (ndp->next == nullptr) {
+    const regrow_scope regrow(ndp);
     pos->nchild = 0;
     if (cond_bits & (COND_NMO | COND_MNO)) {
       const std::uint8_t saved = check_mode;
@@ -696,6 +727,7 @@ void defender_node(node* ndp) {
     return;
   }
   if (ndp->next == nullptr) {
+    const regrow_scope regrow(ndp);
     pos->nchild = 0;
     slot.yo_gen_moves(ndp, pos);
     nodes_lo += static_cast<std::uint32_t>(pos->nchild > 0 ? pos->nchild : 0);

@@ -137,6 +137,11 @@ void trace_rule() {
   if (output_file) std::fputs("--------------------\n", output_file);
 }
 
+namespace {
+// The flags a trace shows: without the pool's own bookkeeping.
+unsigned shown_flags(const node* ndp) { return ndp->flags & ~static_cast<unsigned>(NF_REGROW); }
+}  // namespace
+
 void trace_node(const node* ndp, std::uint32_t pn_threshold, std::uint32_t dn_threshold) {
   if (!output_file) return;
   const int d = ndp->depth;
@@ -148,10 +153,10 @@ void trace_node(const node* ndp, std::uint32_t pn_threshold, std::uint32_t dn_th
   const char* dt = trace_format_number(dn_threshold);
   if (steps_known(ndp)) {
     std::fprintf(output_file, "% 3d: %-13s (%s,%s) [%s,%s] %d+%d=%d %04x %d\n", d, mv, pn, dn, pt, dt, d,
-                 ndp->steps, d + ndp->steps, ndp->flags, last);
+                 ndp->steps, d + ndp->steps, shown_flags(ndp), last);
   } else {
     std::fprintf(output_file, "% 3d: %-13s (%s,%s) [%s,%s] %d %04x %d\n", d, mv, pn, dn, pt, dt, 0,
-                 ndp->flags, last);
+                 shown_flags(ndp), last);
   }
 }
 
@@ -178,9 +183,9 @@ void trace_children(const node* ndp) {
     const auto hand = static_cast<unsigned>(c->hand_key);
     if (steps_known(c)) {
       std::fprintf(output_file, "  % 3d: %-11s (%s,%s) %d+%d=%d %04x %08x-%08x %08x\n", d, mv, pn, dn, d,
-                   c->steps, d + c->steps, c->flags, key_hi, key_lo, hand);
+                   c->steps, d + c->steps, shown_flags(c), key_hi, key_lo, hand);
     } else {
-      std::fprintf(output_file, "  % 3d: %-11s (%s,%s) %d %04x %08x-%08x %08x\n", d, mv, pn, dn, 0, c->flags,
+      std::fprintf(output_file, "  % 3d: %-11s (%s,%s) %d %04x %08x-%08x %08x\n", d, mv, pn, dn, 0, shown_flags(c),
                    key_hi, key_lo, hand);
     }
   }

@@ -6,6 +6,7 @@
 #include "core/rule_words.h"
 #include "core/run_state.h"
 #include "moves/hash_keys.h"
+#include "search/pool.h"
 
 namespace tovu {
 
@@ -37,6 +38,8 @@ void note_head(std::uint32_t b) {
 }
 
 enum class side { hi, yo };
+
+constexpr std::uint16_t OWN_BITS = NF_HASHED | NF_REGROW;
 
 template <side S>
 struct table {
@@ -102,7 +105,8 @@ node* hash_find(node* ndp) {
   ndp->PR_NO = hsp->PR_NO;
   ndp->DP_NO = hsp->DP_NO;
   ndp->steps = hsp->steps;
-  ndp->flags = static_cast<std::uint16_t>((hsp->flags & ~NF_HASHED) | (ndp->flags & NF_HASHED));
+  // The table bits and the mark of freed children belong to each node itself.
+  ndp->flags = static_cast<std::uint16_t>((hsp->flags & ~OWN_BITS) | (ndp->flags & OWN_BITS));
   return hsp;
 }
 
@@ -126,7 +130,7 @@ int hash_store(node* ndp) {
     e->PR_NO = ndp->PR_NO;
     e->DP_NO = ndp->DP_NO;
     e->steps = ndp->steps;
-    e->flags = static_cast<std::uint16_t>((ndp->flags & ~NF_HASHED) | table<S>::flag);
+    e->flags = static_cast<std::uint16_t>((ndp->flags & ~OWN_BITS) | (e->flags & NF_REGROW) | table<S>::flag);
   }
   return 1;
 }

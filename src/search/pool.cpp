@@ -36,6 +36,9 @@ node_shortage_hooks shortage_hooks = {nullptr, nullptr, nullptr};
 
 phase* fresh_phase = nullptr;
 node* fresh_node = nullptr;
+regrow_context regrow_contexts[REGROW_CONTEXTS];
+std::uint64_t test_node_cap = 0;
+std::uint64_t shortage_count = 0;
 
 namespace {
 
@@ -47,6 +50,12 @@ struct block_list {
   std::size_t cap = 0;
 };
 block_list node_blocks_in_use, phase_blocks_in_use, spare_node_blocks, spare_phase_blocks;
+
+int regrow_context_count = 1;  // entries of regrow_contexts in use, entry 0 included
+regrow_context tagged = {0, 0xff};  // the context of `tag`
+std::uint16_t tag = 0;
+node* stand_in_copy = nullptr;
+node* stand_in_original = nullptr;
 
 // Room for one more block in the list.
 bool make_room(block_list& list) {
@@ -124,12 +133,22 @@ const char* mib_text(std::uint64_t bytes, char* buf) {
   fatal_memory_error(area_name);
 }
 
+// The nodes the pool holds with its blocks.
+std::uint64_t node_capacity() {
+  const std::uint64_t held = static_cast<std::uint64_t>(node_blocks) * NODE_BLOCK_NODES;
+  return test_node_cap != 0 && test_node_cap < held ? test_node_cap : held;
+}
+
 bool add_node_block() {
   if (pool_bytes(node_blocks + 1ULL, phase_blocks) > mem_budget) return false;
+  if (test_node_cap != 0 && node_capacity() >= test_node_cap) return false;
   node* block = static_cast<node*>(
       take_block(node_blocks_in_use, spare_node_blocks, NODE_BLOCK_NODES, sizeof(node), link_nodes));
   if (block == nullptr) return false;
   ++node_blocks;
+  if (node_capacity() < static_cast<std::uint64_t>(node_blocks) * NODE_BLOCK_NODES) {
+    block[test_node_cap - (node_blocks - 1ULL) * NODE_BLOCK_NODES - 1].next = nullptr;
+  }
   free_node = fresh_node = block;
   return true;
 }
@@ -148,14 +167,21 @@ bool has_child(const node* parent, const node* child) {
 }
 
 // Marks the current line: path_node from the root while each entry is a child of the one
-// before (entries past the line may be left from earlier lines).
+// before (entries past the line may be left from earlier lines), or the stand-in copy of
+// such a child, which is marked with it.
 void pin_current_line() {
   if (path_node == nullptr || path_size <= 0 || ndp_root == nullptr || path_node[0] != ndp_root) {
     return;
   }
   ndp_root->flags |= NF_ON_LINE;
-  for (int d = 1; d < path_size && path_node[d] && has_child(path_node[d - 1], path_node[d]); ++d) {
-    path_node[d]->flags |= NF_ON_LINE;
+  for (int d = 1; d < path_size && path_node[d]; ++d) {
+    node* n = path_node[d];
+    if (n == stand_in_copy && has_child(path_node[d - 1], stand_in_original)) {
+      stand_in_original->flags |= NF_ON_LINE;
+    } else if (!has_child(path_node[d - 1], n)) {
+      break;
+    }
+    n->flags |= NF_ON_LINE;
   }
 }
 
@@ -164,11 +190,41 @@ void unpin_current_line() {
   for (int d = 0; d < path_size; ++d) {
     if (path_node[d]) path_node[d]->flags &= static_cast<std::uint16_t>(~NF_ON_LINE);
   }
+  if (stand_in_original) stand_in_original->flags &= static_cast<std::uint16_t>(~NF_ON_LINE);
+}
+
+// A child that was classified and never searched: no children, no table entry, no
+// position, no marks, and the numbers and steps it was made with.
+bool unsearched_leaf(const node* c) {
+  return c->next == nullptr && c->PR_NO == 1 && c->DP_NO == 1 && c->flags == 0 && c->php == nullptr &&
+         c->steps == 0xffff;
+}
+
+bool unresolved(const node* n) {
+  return !node_proven(n) && !node_disproven(n) && !(n->PR_NO == 0 && n->DP_NO == 0);
+}
+
+// Frees the children of every unresolved node off the line below `n` whose children are
+// all unsearched leaves and were made in a noted context.
+void free_unsearched_children(node* n) {
+  if (!(n->flags & NF_ON_LINE) && (n->flags & NF_REGROW) && unresolved(n)) {
+    bool all_leaves = true;
+    for (const node* c = n->next; c && all_leaves; c = c->sibling) all_leaves = unsearched_leaf(c);
+    if (all_leaves) {
+      free_subtree(n->next);
+      n->next = nullptr;
+      return;
+    }
+  }
+  for (node* c = n->next; c; c = c->sibling) {
+    if (c->next) free_unsearched_children(c);
+  }
 }
 
 // A node shortage of the df-pn kinds: prune the tree, then bring back the cached nodes.
 void reclaim_nodes() {
   TOVU_CHECK(run_state != RS_RECLAIM);
+  ++shortage_count;
   if (verbosity >= 9) {
     if (shortage_hooks.status_line) {
       shortage_hooks.status_line();
@@ -178,9 +234,16 @@ void reclaim_nodes() {
   }
   std::uint8_t saved_state = run_state;
   run_state = RS_RECLAIM;
-  if (shortage_hooks.prune_tree && ndp_root) {
+  if (ndp_root) {
     pin_current_line();
-    shortage_hooks.prune_tree(ndp_root);
+    if (shortage_hooks.prune_tree) {
+      shortage_hooks.prune_tree(ndp_root);
+      if (stand_in_copy) shortage_hooks.prune_tree(stand_in_copy);
+    }
+    if (rule_kind & RK_BEST_PLAY_KINDS) {
+      free_unsearched_children(ndp_root);
+      if (stand_in_copy) free_unsearched_children(stand_in_copy);
+    }
     unpin_current_line();
   }
   run_state = saved_state;
@@ -188,7 +251,7 @@ void reclaim_nodes() {
   std::uint64_t f = list_length(free_node);
   std::uint64_t h = list_length(free_hashed);
   std::uint64_t b = list_length(free_backup);
-  std::uint64_t limit = static_cast<std::uint64_t>(node_blocks) * NODE_BLOCK_NODES / 10;
+  std::uint64_t limit = node_capacity() / 10;
   if (f >= limit) return;
   if (f + h + b < MIN_RECLAIMED_NODES) {
     memory_exhausted(pool_bytes(node_blocks + 1ULL, phase_blocks), "ノード構造体領域");
@@ -231,6 +294,27 @@ void release_position(node* ndp) {
 }
 
 }  // namespace
+
+std::uint16_t expansion_tag() {
+  if (tagged.length == length && tagged.state == run_state) return tag;
+  tagged = {length, run_state};
+  int i = 1;
+  while (i < regrow_context_count && !(regrow_contexts[i].length == length && regrow_contexts[i].state == run_state)) {
+    ++i;
+  }
+  if (i == REGROW_CONTEXTS) {
+    tag = 0;  // all taken: the children made now are never freed at a shortage
+  } else {
+    if (i == regrow_context_count) regrow_contexts[regrow_context_count++] = tagged;
+    tag = static_cast<std::uint16_t>(i << NF_REGROW_SHIFT);
+  }
+  return tag;
+}
+
+void set_line_stand_in(node* copy, node* original) {
+  stand_in_copy = copy;
+  stand_in_original = original;
+}
 
 std::uint64_t memory_budget(std::uint64_t available, std::int64_t reserve, bool capped, int plies) {
   std::uint64_t kept = reserve > 0 ? static_cast<std::uint64_t>(reserve) : 0;
@@ -299,6 +383,8 @@ bool unlink_child(node* child, node* parent) {
     found = true;
     break;
   }
+  // A list emptied so is gone for good, not freed to be made again.
+  if (found && parent->next == nullptr) forget_children_context(parent);
   child->next = nullptr;
   child->sibling = nullptr;
   return found;
@@ -391,6 +477,11 @@ void reset_pools() {
   node_blocks = phase_blocks = 0;
   ndp_root = nullptr;
   shortage_hooks = {nullptr, nullptr, nullptr};
+  tagged = {0, 0xff};
+  tag = 0;
+  stand_in_copy = stand_in_original = nullptr;
+  regrow_context_count = 1;
+  shortage_count = 0;
   empty_node_tables();
 }
 

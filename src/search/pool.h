@@ -33,6 +33,36 @@ inline constexpr std::uint64_t MIN_RECLAIMED_NODES = 10000;
 // must not be freed or unlinked.
 inline constexpr std::uint16_t NF_ON_LINE = 0x0002;
 
+// The context a node's children were made in: the entry of regrow_contexts (0: none
+// noted). A node that has the bits and no children had them freed at a node shortage (they
+// were all unsearched leaves): it keeps its numbers and table entry and makes them again,
+// in that context, when it is next searched. Never copied to or from a table entry.
+inline constexpr std::uint16_t NF_REGROW = 0x0070;
+inline constexpr int NF_REGROW_SHIFT = 4;
+inline constexpr int REGROW_CONTEXTS = 8;
+
+// What the making and classification of a node's children depend on beside its line.
+struct regrow_context {
+  std::uint16_t length;
+  std::uint8_t state;  // run_state
+};
+extern regrow_context regrow_contexts[REGROW_CONTEXTS];
+
+// The NF_REGROW bits of the current length and run state; 0 once every entry is taken.
+std::uint16_t expansion_tag();
+// The children of a node are gone for good (not at a shortage): the node forgets their
+// context and makes new ones in the context of the search that next expands it.
+inline void forget_children_context(node* ndp) { ndp->flags &= static_cast<std::uint16_t>(~NF_REGROW); }
+
+// While the post-processing searches a copy in a node's place on the line, the shortage
+// pins the line through the copy and prunes below the copy as below the root.
+void set_line_stand_in(node* copy, node* original);
+
+// Tests only: when non-zero, the node pool holds at most this many nodes.
+extern std::uint64_t test_node_cap;
+// Node shortages met since the pools were last reset.
+extern std::uint64_t shortage_count;
+
 extern node* free_node;    // free nodes, through next
 extern node* free_hashed;  // freed solved nodes still answering in their node table
 extern node* free_backup;  // copies of solved table entries set aside by the post-processing

@@ -182,6 +182,7 @@ void prune_node(node* n, bool keep_cooks) {
     n->DP_NO = 0;
     free_subtree_keep_solved(n->next);
     n->next = nullptr;
+    forget_children_context(n);
     return;
   }
   int longest = -1;
@@ -283,6 +284,7 @@ void prune_to_main_lines(node* n) {
     } else {
       free_subtree(c->next);
       c->next = nullptr;
+      forget_children_context(c);
     }
   }
 }
@@ -305,7 +307,10 @@ bool research_node_limited(node* n) {
   length = limited_length(n, kept);
   node* copy = research_copy(n);
   path_node[d] = copy;
+  // A shortage meanwhile pins the line through the copy and n, and prunes below the copy.
+  set_line_stand_in(copy, n);
   research(copy);
+  set_line_stand_in(nullptr, nullptr);
   const bool shorter = is_proven(copy);
   if (shorter) {
     free_subtree_keep_solved(n->next);
@@ -526,7 +531,7 @@ void empty_tables(int mode) {
           *c = *e;
           c->sibling = nullptr;
           c->hash_next = nullptr;
-          c->flags &= static_cast<std::uint16_t>(~NF_ON_LINE);
+          c->flags &= static_cast<std::uint16_t>(~(NF_ON_LINE | NF_REGROW));
           if (mode == 1) {
             c->next = free_backup;
             free_backup = c;

@@ -779,6 +779,108 @@ TEST_F(NodeShortage, SetAsideCopiesAreFreedNotStoredBack) {
   run_state = RS_SOLVE;
 }
 
+// A node expanded in a noted context, with its numbers and `leaves` children made and never
+// searched.
+node* expanded(std::uint16_t depth, std::uint64_t key, int leaves, std::uint16_t extra_flags = 0) {
+  node* n = node_alloc();
+  phase_free(n->php);
+  n->php = nullptr;
+  n->depth = depth;
+  n->board_key = key;
+  n->hand_key = 0x55;
+  n->PR_NO = 3;
+  n->DP_NO = 2;
+  n->flags = static_cast<std::uint16_t>((1 << NF_REGROW_SHIFT) | extra_flags);
+  for (int i = 0; i < leaves; ++i) {
+    node* c = node_alloc();
+    phase_free(c->php);
+    c->php = nullptr;
+    c->depth = static_cast<std::uint16_t>(depth + 1);
+    c->board_key = key * 100 + static_cast<std::uint64_t>(i);
+    push_child(n, c);
+  }
+  return n;
+}
+
+int child_count(const node* n) {
+  int count = 0;
+  for (const node* c = n->next; c; c = c->sibling) ++count;
+  return count;
+}
+
+std::vector<node*> pruned_roots;
+void note_pruned_root(node* root) { pruned_roots.push_back(root); }
+
+// Only the children made and never searched of unresolved nodes off the line go; each such
+// node keeps its numbers, marks and table entry.
+TEST_F(NodeShortage, FreesOnlyChildrenNeverSearchedOffTheLine) {
+  shortage_hooks = {nullptr, nullptr, nullptr};
+  node* a = line[1];
+  node* all_leaves = expanded(2, 10, 12000);
+  ASSERT_EQ(hi_node_hash_store(all_leaves), 0);
+  node* mixed = expanded(2, 11, 1);
+  node* searched = expanded(3, 12, 1);
+  push_child(mixed, searched);
+  node* proven = expanded(2, 13, 2);
+  settle(proven, 0, INFINITE, 3, 0);
+  node* unnoted = expanded(2, 14, 2);
+  unnoted->flags = 0;  // made in a context that could not be noted
+  node* shared_child = expanded(2, 15, 2);
+  shared_child->next->flags = NF_SHARED;
+  for (node* n : {all_leaves, mixed, proven, unnoted, shared_child}) push_child(a, n);
+  node* on_line = line[2];
+  node* line_leaf = expanded(3, 16, 0);
+  line_leaf->flags = 0;
+  line_leaf->PR_NO = line_leaf->DP_NO = 1;
+  push_child(on_line, line_leaf);
+  on_line->flags |= 1 << NF_REGROW_SHIFT;
+  fill_pool(0);
+
+  EXPECT_NE(node_alloc(), nullptr);
+  EXPECT_EQ(all_leaves->next, nullptr);
+  EXPECT_EQ(all_leaves->PR_NO, 3u);
+  EXPECT_EQ(all_leaves->DP_NO, 2u);
+  EXPECT_EQ(all_leaves->flags, (1 << NF_REGROW_SHIFT) | NF_HI_HASHED) << "it makes them again when searched";
+  EXPECT_EQ(hi_node_hash_find(hashable(2, 10)), all_leaves) << "its table entry stays";
+  EXPECT_EQ(child_count(mixed), 2);
+  EXPECT_EQ(searched->next, nullptr) << "a searched child's own unsearched children go";
+  EXPECT_EQ(child_count(proven), 2);
+  EXPECT_EQ(child_count(unnoted), 2);
+  EXPECT_EQ(child_count(shared_child), 2);
+  EXPECT_EQ(child_count(on_line), 1);
+  EXPECT_EQ(node_census().free_nodes, 12000u + 1 - 1 - 1);
+}
+
+// During a re-search of a copy that stands in a node's place on the line, the line is pinned
+// through the copy and the node, and below the copy the tree is pruned and thinned as below
+// the root.
+TEST_F(NodeShortage, ReachesBelowTheStandInCopy) {
+  pruned_roots.clear();
+  shortage_hooks = {note_pruned_root, nullptr, nullptr};
+  node* original = line[2];
+  original->flags |= 1 << NF_REGROW_SHIFT;
+  original->PR_NO = 3;
+  node* leaf = expanded(3, 20, 0);
+  leaf->flags = 0;
+  leaf->PR_NO = leaf->DP_NO = 1;
+  push_child(original, leaf);
+  node* copy = expanded(2, 21, 1);
+  node* below = expanded(3, 22, 12000);
+  push_child(copy, below);
+  line[2] = copy;
+  set_line_stand_in(copy, original);
+  fill_pool(0);
+
+  EXPECT_NE(node_alloc(), nullptr);
+  EXPECT_EQ(pruned_roots, (std::vector<node*>{ndp_root, copy}));
+  EXPECT_EQ(below->next, nullptr);
+  EXPECT_EQ(child_count(copy), 2) << "the copy is on the line";
+  EXPECT_EQ(child_count(original), 1) << "so is the node it stands for";
+  EXPECT_EQ(original->flags & NF_ON_LINE, 0);
+  EXPECT_EQ(copy->flags & NF_ON_LINE, 0);
+  set_line_stand_in(nullptr, nullptr);
+}
+
 using NodeShortageDeathTest = NodeShortage;
 
 TEST_F(NodeShortageDeathTest, NeverFreesANodeOfTheLine) {

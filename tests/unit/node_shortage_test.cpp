@@ -1,0 +1,96 @@
+// Whole solving runs under a node cap small enough to force node shortages print what the
+// same runs print without it, apart from the status lines.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "run/arrange.h"
+#include "run/tovu.h"
+#include "search/extract.h"
+#include "search/pool.h"
+
+namespace tovu {
+namespace {
+
+struct printed_run {
+  std::string text;  // standard output without the status lines
+  std::uint64_t shortages;
+};
+
+// The status lines, and the pool sizes of the memory summary, which the cap bounds.
+std::string without_status_lines(const std::string& out) {
+  std::istringstream lines(out);
+  std::string kept, line;
+  while (std::getline(lines, line)) {
+    if (line.find("解析時間：") != std::string::npos || line.find("データ：") != std::string::npos) continue;
+    kept += line;
+    kept += '\n';
+  }
+  return kept;
+}
+
+printed_run solve_printed(const std::string& problem, std::uint64_t cap) {
+  reset_problem_state();
+  test_node_cap = cap;
+  FILE* in = fmemopen(const_cast<char*>(problem.data()), problem.size(), "r");
+  EXPECT_NE(in, nullptr);
+  EXPECT_EQ(arrange_problem(in), 0);
+  std::fclose(in);
+  init_note_table();
+  testing::internal::CaptureStdout();
+  solve_loop();
+  printed_run run{without_status_lines(testing::internal::GetCapturedStdout()), shortage_count};
+  test_node_cap = 0;
+  reset_problem_state();
+  return run;
+}
+
+std::string read_data(const char* name) {
+  std::ifstream f(std::string(TOVU_TEST_DATA) + "/unit/data/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << f.rdbuf();
+  return text.str();
+}
+
+struct capped_case {
+  const char* what;
+  const char* file;   // in the test data
+  std::uint64_t cap;  // nodes
+};
+
+class CappedRun : public testing::TestWithParam<capped_case> {
+ protected:
+  void TearDown() override {
+    test_node_cap = 0;
+    reset_problem_state();
+  }
+};
+
+TEST_P(CappedRun, PrintsWhatTheUncappedRunPrints) {
+  const capped_case& c = GetParam();
+  const std::string problem = read_data(c.file);
+  ASSERT_FALSE(problem.empty()) << c.what;
+  const printed_run free_run = solve_printed(problem, 0);
+  const printed_run capped = solve_printed(problem, c.cap);
+  EXPECT_EQ(free_run.shortages, 0u) << c.what;
+  EXPECT_GT(capped.shortages, 0u) << c.what << ": the cap forced no shortage";
+  EXPECT_NE(free_run.text.find("まで"), std::string::npos) << c.what << "\n" << free_run.text;
+  EXPECT_EQ(capped.text, free_run.text) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shortages, CappedRun,
+    testing::Values(capped_case{"zukou 092, 13 plies", "zukou_092.txt", 25000},
+                    capped_case{"zukou 002, 21 plies", "zukou_002.txt", 80000},
+                    capped_case{"zukou 018, 23 plies", "zukou_018.txt", 50000}),
+    [](const testing::TestParamInfo<capped_case>& info) {
+      const std::string file = info.param.file;
+      return file.substr(0, file.find('.'));
+    });
+
+}  // namespace
+}  // namespace tovu
