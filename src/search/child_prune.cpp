@@ -78,7 +78,7 @@ template <int Side>
 int table_prune(node* child) {
   bool entered = false;
   const int found = Side == 0 ? hi_sph_escape_lookup(child->php, &entered) : yo_sph_escape_lookup(child->php, &entered);
-  if (entered) child->flags |= NF_LINE_ENTRY;
+  if (entered) child->rep = LINE_ENTRY_MARK;
   return found == 1 && !(cond_bits & COND_JD) ? PRUNE : KEEP;
 }
 

@@ -9,7 +9,7 @@ namespace tovu {
 
 // -1 when the child is to go, 0 when it stays; they never remove the child. A child kept
 // by the table look-up has been entered on the current line (it then carries
-// NF_LINE_ENTRY).
+// LINE_ENTRY_MARK).
 int hi_prune_child(phase* parent, node* child);
 int hi_prune_child_help_self(phase* parent, node* child);
 int yo_prune_child(phase* parent, node* child);

@@ -77,8 +77,8 @@ void remove(sph_entry** table, const phase* position) {
 }
 
 void remove_child(sph_entry** table, node* child) {
-  if (!(child->flags & NF_LINE_ENTRY)) return;
-  child->flags &= static_cast<std::uint16_t>(~NF_LINE_ENTRY);
+  if (!has_line_entry(child)) return;
+  child->rep = 0;
   TOVU_CHECK(child->php != NULL);
   remove(table, child->php);
 }

@@ -16,9 +16,11 @@ inline constexpr int SPH_BUCKETS = 4096;
 extern sph_entry* hi_sph[SPH_BUCKETS];
 extern sph_entry* yo_sph[SPH_BUCKETS];
 
-// A child node whose position was entered by its look-up: only such a child has an entry
-// of its own to remove.
-inline constexpr std::uint16_t NF_LINE_ENTRY = 0x0010;
+// A child node whose position was entered by its look-up carries this mark in `rep` (the
+// df-pn searches' repetition count, unused by the full-width searches; every flag bit is
+// taken): only such a child has an entry of its own to remove.
+inline constexpr std::uint16_t LINE_ENTRY_MARK = 1;
+inline bool has_line_entry(const node* child) { return child->rep == LINE_ENTRY_MARK; }
 
 int sph_bucket(const phase* position);
 

@@ -175,10 +175,26 @@ TEST_F(HelpSearch, FreeingAChildThatWasNotEnteredKeepsTheEarlierOccurrence) {
   phase earlier = *c->php;
   ASSERT_EQ(hi_sph_escape_lookup(&earlier), 0);  // the same position further up the line
   EXPECT_EQ(hi_prune_child(root, c), 0);         // found, but 手数指定 never cuts
-  EXPECT_FALSE(c->flags & NF_LINE_ENTRY);
+  EXPECT_FALSE(has_line_entry(c));
   hi_sph_remove_child(c);
   phase probe = earlier;
   EXPECT_EQ(hi_sph_escape_lookup(&probe), 1);
+}
+
+// A child entered on the line keeps its mark while the pool unlinks its own children (the
+// pool's bookkeeping of emptied child lists must not touch it), so its entry goes with it.
+TEST_F(HelpSearch, AnEnteredChildKeepsItsEntryWhenItsLastChildIsRemoved) {
+  arrange("「t」\n協力詰 53金 +金, 51玉 +0 #3\n");
+  generate(ndp_root, 0, false);
+  node* c = child_named(ndp_root, "52金打");
+  ASSERT_EQ(hi_prune_child(root, c), 0);
+  ASSERT_TRUE(has_line_entry(c));
+  generate(c, 1, false);
+  while (c->next) remove_child(c->php, c, c->next);
+  EXPECT_TRUE(has_line_entry(c));
+  phase again = *c->php;
+  hi_sph_remove_child(c);
+  EXPECT_EQ(hi_sph_escape_lookup(&again), 0);  // gone from the line, so entered afresh
 }
 
 TEST_F(HelpSearch, PositionsAfterAPawnDropStayOffTheTable) {

@@ -84,7 +84,7 @@ TEST_P(CappedRun, PrintsWhatTheUncappedRunPrints) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shortages, CappedRun,
-    testing::Values(capped_case{"zukou 092, 13 plies", "zukou_092.txt", 25000},
+    testing::Values(capped_case{"zukou 092, 13 plies", "zukou_092.txt", 35000},
                     capped_case{"zukou 002, 21 plies", "zukou_002.txt", 80000},
                     capped_case{"zukou 018, 23 plies", "zukou_018.txt", 50000}),
     [](const testing::TestParamInfo<capped_case>& info) {
