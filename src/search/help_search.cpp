@@ -149,6 +149,17 @@ bool off_upstream(const node* c) {
   return upstream_cap != 0 && c->depth <= upstream_count && move_matches_upstream(c->php) == 0;
 }
 
+// The gate every node's recursion shares: the line set to the child, the resume replay,
+// under 非王手 no move that gives check (`check_bit`) before the last ply, and the MOVES=
+// pattern. True when the child is to be searched, as far as these tests go.
+bool passes_common_skips(node* ch, std::uint8_t check_bit) {
+  phase* cp = ch->php;
+  set_line(cp);
+  if (replay_skips(cp)) return false;
+  if ((cond_bits & COND_MNO) && (cp->check_state & check_bit) && ch->depth < last_ply()) return false;
+  return !off_upstream(ch);
+}
+
 // A no-move test that answered: the goal when the goal conditions hold, recorded unless
 // the helpself confirmation is still to come.
 bool goal_reached(phase* p, int test) {
@@ -394,14 +405,11 @@ int hi_dfs(node* ndp) {
   // Recursion.
   bool all = true;
   for (node* ch = ndp->next; ch; ch = ch->sibling) {
-    phase* cp = ch->php;
-    set_line(cp);
-    if (replay_skips(cp)) continue;
+    if (!passes_common_skips(ch, CS_YO_CHECKED)) continue;
+    const phase* cp = ch->php;
     const bool checks = (cp->check_state & CS_YO_CHECKED) != 0;
     if (help_stale() && !checks && !(c & (COND_NMO | COND_MNO)) && ch->depth < last_ply()) continue;
-    if ((c & COND_MNO) && checks && ch->depth < last_ply()) continue;
     if (cp->mv.flags2 & MV2_GOAL) continue;
-    if (off_upstream(ch)) continue;
     if (yo_dfs(ch) == 0) all = false;
   }
 
@@ -467,12 +475,7 @@ int yo_dfs(node* ndp) {
   }
 
   for (node* ch = ndp->next; ch; ch = ch->sibling) {
-    phase* cp = ch->php;
-    set_line(cp);
-    if (replay_skips(cp)) continue;
-    if ((cond_bits & COND_MNO) && (cp->check_state & CS_HI_CHECKED) && ch->depth < last_ply()) continue;
-    if (off_upstream(ch)) continue;
-    hi_dfs(ch);
+    if (passes_common_skips(ch, CS_HI_CHECKED)) hi_dfs(ch);
   }
 
   if (pos->nchild != 0) {
@@ -533,12 +536,7 @@ int hi_dfs_help_self(node* ndp) {
   }
 
   for (node* ch = ndp->next; ch; ch = ch->sibling) {
-    phase* cp = ch->php;
-    set_line(cp);
-    if (replay_skips(cp)) continue;
-    if ((cond_bits & COND_MNO) && (cp->check_state & CS_YO_CHECKED) && ch->depth < last_ply()) continue;
-    if (off_upstream(ch)) continue;
-    yo_dfs_help_self(ch);
+    if (passes_common_skips(ch, CS_YO_CHECKED)) yo_dfs_help_self(ch);
   }
 
   if (pos->nchild != 0) {
@@ -648,12 +646,8 @@ int yo_dfs_help_self(node* ndp) {
 
   bool all = true;
   for (node* ch = ndp->next; ch; ch = ch->sibling) {
-    phase* cp = ch->php;
-    set_line(cp);
-    if (replay_skips(cp)) continue;
-    if ((c & COND_MNO) && (cp->check_state & CS_HI_CHECKED) && ch->depth < last_ply()) continue;
-    if (cp->mv.flags2 & MV2_GOAL) continue;
-    if (off_upstream(ch)) continue;
+    if (!passes_common_skips(ch, CS_HI_CHECKED)) continue;
+    if (ch->php->mv.flags2 & MV2_GOAL) continue;
     if (hi_dfs_help_self(ch) == 0) all = false;
   }
 

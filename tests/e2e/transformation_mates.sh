@@ -34,14 +34,7 @@ rows=(
   "solve_transformation_point_mirror|点鏡|23角打 まで 1手|不詰"
 )
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# Solves the problem text (UTF-8) in the work folder; its console output on stdout.
-solve() {
-  printf '%s\n' "$1" | iconv -f UTF-8 -t CP932 > "$work/p.txt" || return 2
-  (cd "$work" && LC_ALL=C.UTF-8 LANG=C.UTF-8 timeout 60 "$tovu" p.txt < /dev/null 2>&1)
-}
+. "$(dirname "$0")/table_common.sh"
 
 status=0
 for row in "${rows[@]}"; do
