@@ -129,7 +129,8 @@ template <int S>
 void discard_retractions(node* ndp) {
   for (node* child = ndp->next; child;) {
     node* sibling = child->sibling;
-    // The current-line tables are not built yet; their removal belongs here.
+    // The retraction search, whose filters enter these children on the current line, is
+    // not built yet; their removal from the line belongs here.
     handler_not_built(0);
     if (child->php) phase_free(child->php);
     child->php = nullptr;
