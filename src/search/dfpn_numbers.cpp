@@ -238,11 +238,18 @@ bool real_handler(piece_query_fn fn) { return fn && fn != static_cast<piece_quer
 
 // The attack tables are written by build_ordering_bitboards alone: empty until it runs.
 bool ordering_bitboards_built = false;
+// Bit c: code c has a record of a royal man, as build_ordering_bitboards found it.
+std::uint64_t ordering_royal_codes = 0;
 
 }  // namespace
 
 void build_ordering_bitboards() {
   ordering_bitboards_built = true;
+  static_assert(PIECE_CODES <= 64);
+  ordering_royal_codes = 0;
+  for (int pc = 0; pc < PIECE_CODES; ++pc) {
+    if (piece_records[pc] && (PIECE(pc).attr & B_PA_ROYAL)) ordering_royal_codes |= std::uint64_t{1} << pc;
+  }
   for (int pc = 1; pc < PIECE_CODES; ++pc) {
     if (!piece_records[pc]) continue;
     const piece& p = PIECE(pc);
@@ -261,15 +268,16 @@ void clear_ordering_bitboards() {
   if (!ordering_bitboards_built) return;
   std::memset(hi_attack_table, 0, sizeof hi_attack_table);
   std::memset(yo_attack_table, 0, sizeof yo_attack_table);
+  ordering_royal_codes = 0;
   ordering_bitboards_built = false;
 }
 
 void setup_ordering_bitboards(const phase* position) {
   square_set yo_set{}, hi_set{};
+  const std::uint64_t royal = ordering_royal_codes;
   auto add_man = [&](int sq, std::uint8_t b) {
     const int pc = b & B_PC_MASK;
-    if (pc >= PIECE_CODES) return;
-    if (piece_records[pc] && (PIECE(pc).attr & B_PA_ROYAL)) return;
+    if (pc >= PIECE_CODES || ((royal >> pc) & 1)) return;
     if (b & B_YO) add_set(yo_set, yo_attack_table[pc][sq]);
     if (b & B_HI) add_set(hi_set, hi_attack_table[pc][sq]);
   };
