@@ -50,6 +50,7 @@ int validate_child(phase* parent, phase* child) {
     ++parent->nchild;  // the intermediate position of a take: the Take&Make generator completes it
     return 0;
   }
+  int tested_king = NOP, hi_done = 0;
   if (plain_check_rules && slot.scan_analysis == scan_analysis && (S == 1 || check_mode == 0)) {
     // The check on the defender's king alone refuses a child: a non-checking attacker move,
     // or a defender move that stays in check.
@@ -58,13 +59,20 @@ int validate_child(phase* parent, phase* child) {
         royal_code(child->board[child->mv.to] & B_PC_MASK)) {
       king = child->mv.to;
     }
-    if (attacker_checks_royal(child, king) == S) {
+    int checker = NOP;
+    const int checks = attacker_checks_royal(child, king, &checker);
+    if (checks == S) {
       ++analysis_scan_count;
       return -1;
     }
+    if (checks >= 0) {
+      tested_king = king;
+      hi_done = checks == 1 ? checker + 1 : BOARD_SQUARES;
+    }
   }
   validating = 0xff;
-  const int illegal = slot.scan_analysis(child);
+  const int illegal =
+      tested_king != NOP ? scan_analysis_after_royal_test(child, tested_king, hi_done) : slot.scan_analysis(child);
   validating = 0;
   if (illegal) return -1;
   const std::int32_t men = get_hi_piece_count();

@@ -312,6 +312,7 @@ enum class judge { plain, devil };
 template <int S, judge J>
 bool variant_ok(phase* p, move* c, phase* s) {
   if (side<S>::make_test()(p, c, s) != 0) return false;
+  int tested_king = NOP;
   if (S == 1 && plain_check_rules && slot.scan_check_state == scan_check_state) {
     // A defender's move that leaves its king in check is refused on that check alone.
     int king = p->yo_king;
@@ -319,12 +320,16 @@ bool variant_ok(phase* p, move* c, phase* s) {
         royal_code(s->board[c->to] & B_PC_MASK)) {
       king = c->to;
     }
-    if (attacker_checks_royal(s, king) == 1) {
+    const int checks = attacker_checks_royal(s, king);
+    if (checks == 1) {
       ++check_scan_count;
       return false;
     }
+    if (checks == 0) tested_king = king;
   }
-  if (slot.scan_check_state(s) != 0) return false;
+  const int scanned = tested_king != NOP ? scan_check_state_after_royal_test(s, tested_king, BOARD_SQUARES)
+                                         : slot.scan_check_state(s);
+  if (scanned != 0) return false;
   if (s->check_state & side<S>::own_checked) return J == judge::plain && royal_spare<S>(s);
   if (!(s->check_state & side<S>::enemy_checked)) return true;
   if constexpr (J == judge::plain) {

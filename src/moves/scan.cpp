@@ -123,6 +123,15 @@ square_bits plain_reach[2][PIECE_CODES][BOARD_SQUARES];
 // Per side and code: the effect, resp. check, handlers are the plain ones (or none).
 bool plain_effects[2][PIECE_CODES];
 bool plain_checks[2][PIECE_CODES];
+// Per code: the attacker's check handlers are the plain ones for the same parts as its
+// effect handlers, so that both find a royal man on the same squares.
+bool hi_checks_as_effects[PIECE_CODES];
+// Every code with a record has the plain defender effect, resp. check, handlers: with no
+// royal man of the attacker's, no defender man marks anything.
+bool yo_effects_all_plain = false;
+bool yo_checks_all_plain = false;
+// Every code with a record has hi_checks_as_effects.
+bool hi_checks_all_alike = false;
 // Bit c: code c is a royal man's (read from the records with the tables above).
 std::uint64_t royal_codes = 0;
 // Per square K: B_HI on each square from which a man of the attacker's with a record can
@@ -142,6 +151,13 @@ bool plain_check_handlers(const piece& r) {
   const piece_query_fn none = hook_return0;
   const piece_query_fn l = side<S>::check_leap(r), d = side<S>::check_ride(r);
   return (l == side<S>::plain_check_leap || l == none) && (d == side<S>::plain_check_ride || d == none);
+}
+
+bool hi_checks_like_effects(const piece& r) {
+  using f = side<0>;
+  if (!plain_effect_handlers<0>(r) || !plain_check_handlers<0>(r)) return false;
+  return (f::effect_leap(r) == f::plain_effect_leap) == (f::check_leap(r) == f::plain_check_leap) &&
+         (f::effect_ride(r) == f::plain_effect_ride) == (f::check_ride(r) == f::plain_check_ride);
 }
 
 }  // namespace
@@ -189,11 +205,17 @@ void refresh_plain_reach() {
     plain_effects[1][pc] = r && plain_effect_handlers<1>(*r);
     plain_checks[0][pc] = r && plain_check_handlers<0>(*r);
     plain_checks[1][pc] = r && plain_check_handlers<1>(*r);
+    hi_checks_as_effects[pc] = r && hi_checks_like_effects(*r);
   }
   static_assert(PIECE_CODES <= 64);
   royal_codes = 0;
+  yo_effects_all_plain = yo_checks_all_plain = hi_checks_all_alike = true;
   for (int pc = 0; pc < PIECE_CODES; ++pc) {
-    if (piece_records[pc] && royal_code(pc)) royal_codes |= std::uint64_t{1} << pc;
+    if (!piece_records[pc]) continue;
+    if (royal_code(pc)) royal_codes |= std::uint64_t{1} << pc;
+    yo_effects_all_plain = yo_effects_all_plain && plain_effects[1][pc];
+    yo_checks_all_plain = yo_checks_all_plain && plain_checks[1][pc];
+    hi_checks_all_alike = hi_checks_all_alike && hi_checks_as_effects[pc];
   }
   bool all = false;
   std::memset(hi_reach_zone, 0, sizeof hi_reach_zone);
@@ -305,37 +327,65 @@ int gather_men(phase* p, std::uint8_t (&men)[BOARD_SQUARES], std::uint8_t (&byte
   return count;
 }
 
-// The default passes. NoMimic skips the men of the code that was just moved.
+// After attacker_checks_royal(p, king) gave 0 or 1, every attacker man below `hi_done` has
+// the plain handlers and was run or reaches nothing: the squares below which the passes
+// leave the attacker's men out, 0 unless `king` holds the one royal man that the
+// attacker's men can take. Their effect marks only add bits, so running them again
+// changes nothing.
+int hi_known_below(const square_bits& royals, int king, int hi_done) {
+  if (king < 0 || king >= BOARD_SQUARES) return 0;
+  square_bits only;
+  only.add(king);
+  return royals.lo == only.lo && royals.hi == only.hi ? hi_done : 0;
+}
+
+// The first of the men in board order that a pass must look at: with no royal man of the
+// attacker's and only plain defender handlers, those below `known`.
+int first_open_man(const std::uint8_t* men, int count, const square_bits& hi_royals, bool yo_plain, int known) {
+  if (known == 0 || hi_royals.lo != 0 || hi_royals.hi != 0 || !yo_plain) return 0;
+  int i = 0;
+  while (i < count && men[i] < known) ++i;
+  return i;
+}
+
+// The default passes. NoMimic skips the men of the code that was just moved; the attacker's
+// men below `king`'s hi_known_below are not run again.
 template <bool NoMimic>
-int analysis_pass(phase* p) {
+int analysis_pass(phase* p, int king = NOP, int hi_done = 0) {
   ++analysis_scan_count;
   hi_piece_count = 0;
   refresh_plain_reach();
   square_bits royals[2];
   std::uint8_t men[BOARD_SQUARES], bytes[BOARD_SQUARES];
   const int count = gather_men<NoMimic, true>(p, men, bytes, royals);
-  for (int i = 0; i < count; ++i) {
+  const int known = hi_known_below(royals[0], king, hi_done);
+  for (int i = first_open_man(men, count, royals[1], yo_effects_all_plain, known); i < count; ++i) {
     const int sq = men[i];
     const std::uint8_t b = bytes[i];
     const int kind = b & B_PC_MASK;
-    if ((b & B_HI) && !reaches_no_royal<0, true>(royals, sq, kind)) effects<0>(p, sq, kind);
+    if ((b & B_HI) && sq >= known && !reaches_no_royal<0, true>(royals, sq, kind)) effects<0>(p, sq, kind);
     if ((b & B_YO) && !reaches_no_royal<1, true>(royals, sq, kind)) effects<1>(p, sq, kind);
   }
   return 0;
 }
 
 template <bool NoMimic>
-int check_pass(phase* p) {
+int check_pass(phase* p, int king = NOP, int hi_done = 0) {
   ++check_scan_count;
   refresh_plain_reach();
   square_bits royals[2];
   std::uint8_t men[BOARD_SQUARES], bytes[BOARD_SQUARES];
   const int count = gather_men<NoMimic, false>(p, men, bytes, royals);
-  for (int i = 0; i < count; ++i) {
+  const int known = hi_known_below(royals[0], king, hi_done);
+  const int first = hi_checks_all_alike ? first_open_man(men, count, royals[1], yo_checks_all_plain, known) : 0;
+  for (int i = first; i < count; ++i) {
     const int sq = men[i];
     const std::uint8_t b = bytes[i];
     const int kind = b & B_PC_MASK;
-    if ((b & B_HI) && !reaches_no_royal<0, false>(royals, sq, kind) && checks<0>(p, sq, kind) < 0) return 0;
+    if ((b & B_HI) && !(sq < known && hi_checks_as_effects[kind]) && !reaches_no_royal<0, false>(royals, sq, kind) &&
+        checks<0>(p, sq, kind) < 0) {
+      return 0;
+    }
     if ((b & B_YO) && !reaches_no_royal<1, false>(royals, sq, kind) && checks<1>(p, sq, kind) < 0) return 0;
   }
   return 0;
@@ -598,7 +648,7 @@ int madrasi_paralysis(phase* position) {
 int isardam_violation(phase* position) { return violation<false>(position); }
 int isardam_violation_xform(phase* position) { return violation<true>(position); }
 
-int attacker_checks_royal(phase* p, int king) {
+int attacker_checks_royal(phase* p, int king, int* checker) {
   if (king >= BOARD_SQUARES) return -1;
   refresh_plain_reach();
   const std::uint8_t kb = p->board[king];
@@ -622,6 +672,7 @@ int attacker_checks_royal(phase* p, int king) {
       for (std::uint64_t m = w & z; m; m &= m - 1) {  // B_HI of each byte, on the zone
         const int bit = std::countr_zero(m);
         const int r = check_from(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
+        if (r > 0 && checker) *checker = sq + bit / 8;
         if (r != 0) return r;
       }
     }
@@ -630,6 +681,7 @@ int attacker_checks_royal(phase* p, int king) {
     const std::uint8_t b = p->board[sq];
     if (!(b & zone[sq])) continue;
     const int r = check_from(sq, b);
+    if (r > 0 && checker) *checker = sq;
     if (r != 0) return r;
   }
   return 0;
@@ -637,6 +689,12 @@ int attacker_checks_royal(phase* p, int king) {
 
 int scan_analysis(phase* position) { return analysis_pass<false>(position); }
 int scan_check_state(phase* position) { return check_pass<false>(position); }
+int scan_analysis_after_royal_test(phase* position, int king, int hi_done) {
+  return analysis_pass<false>(position, king, hi_done);
+}
+int scan_check_state_after_royal_test(phase* position, int king, int hi_done) {
+  return check_pass<false>(position, king, hi_done);
+}
 int scan_analysis_no_mimic(phase* position) { return analysis_pass<true>(position); }
 int scan_check_state_no_mimic(phase* position) { return check_pass<true>(position); }
 

@@ -40,7 +40,15 @@ bool plain_movement_handlers(const piece& p);
 // the defender's royal man on `king`, 1 or 0; -1 when `king` holds no such man or a man
 // without the plain handlers is met. Marks what the analysis marks for those checks, so
 // a full analysis may follow. The caller counts the scan when it settles the position.
-int attacker_checks_royal(phase* position, int king);
+// On a check, `checker` (when given) receives the square of the man that gives it.
+int attacker_checks_royal(phase* position, int king, int* checker = nullptr);
+
+// The default analysis and check-state scan of a position on which attacker_checks_royal
+// with `king` gave 0 or 1 (then `hi_done` is the square after the checker, else
+// BOARD_SQUARES): the attacker's men it ran are not run again. Same results as
+// scan_analysis and scan_check_state.
+int scan_analysis_after_royal_test(phase* position, int king, int hi_done);
+int scan_check_state_after_royal_test(phase* position, int king, int hi_done);
 
 // Madrasi: clears the check lines and observation marks, turns paralysed men into Rocks in
 // `eff_kind`, and marks around the men of the checker lists the squares where a drop

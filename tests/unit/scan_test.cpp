@@ -240,6 +240,31 @@ TEST_F(Scan, ScansAgreeWithEveryMansHandlers) {
       ASSERT_EQ(slot.scan_check_state(&checked), 0);
       const std::uint8_t kings = CS_YO_CHECKED | CS_HI_CHECKED;
       ASSERT_EQ(checked.check_state & kings, expected.check_state & kings) << "round " << round;
+      const std::int32_t scanned_men = get_hi_piece_count();
+      // The scans that follow the test on the one defender king leave out the attacker's
+      // men it ran; with a second royal man for the defender they run them all again.
+      phase after = p;
+      int checker = NOP;
+      const int test = attacker_checks_royal(&after, yo_king, &checker);
+      ASSERT_TRUE(test >= 0 || neutral_royal) << "round " << round;
+      if (test < 0) continue;
+      const int hi_done = test == 1 ? checker + 1 : BOARD_SQUARES;
+      if (test == 1) {
+        ASSERT_TRUE(checker >= 0 && checker < BOARD_SQUARES && (p.board[checker] & B_HI)) << "round " << round;
+      }
+      phase after_check = after;
+      ASSERT_EQ(scan_analysis_after_royal_test(&after, yo_king, hi_done), 0);
+      ASSERT_EQ(after.check_state, expected.check_state) << "round " << round << describe(after);
+      ASSERT_EQ(std::memcmp(after.effect, expected.effect, sizeof after.effect), 0)
+          << "round " << round << " marks:" << describe(after) << " expected:" << describe(expected);
+      ASSERT_EQ(std::memcmp(after.eff_kind, scanned.eff_kind, sizeof after.eff_kind), 0) << "round " << round;
+      ASSERT_EQ(after.hi_king, scanned.hi_king) << "round " << round;
+      ASSERT_EQ(after.yo_king, scanned.yo_king) << "round " << round;
+      ASSERT_EQ(get_hi_piece_count(), scanned_men) << "round " << round;
+      if (test == 0) {
+        ASSERT_EQ(scan_check_state_after_royal_test(&after_check, yo_king, BOARD_SQUARES), 0);
+        ASSERT_EQ(after_check.check_state & kings, expected.check_state & kings) << "round " << round;
+      }
       if (neutral_royal) continue;  // two royal men for the defender: not the shortcut's case
       // The attacker's checks on the one defender king alone; what they mark leaves the
       // analysis that follows unchanged.
