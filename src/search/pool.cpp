@@ -4,6 +4,7 @@
 #include "core/run_state.h"
 #include "search/pool.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -294,6 +295,26 @@ void release_position(node* ndp) {
 }
 
 }  // namespace
+
+std::uint64_t spare_node_room() {
+  std::uint64_t room = list_length(free_node);
+  const std::uint64_t used = pool_bytes(node_blocks, phase_blocks);
+  std::uint64_t blocks = mem_budget > used ? (mem_budget - used) / NODE_BLOCK_BYTES : 0;
+  if (test_node_cap != 0) {
+    const std::uint64_t held = node_capacity();
+    blocks = std::min<std::uint64_t>(blocks, held < test_node_cap ? (test_node_cap - held) / NODE_BLOCK_NODES : 0);
+  }
+  return room + blocks * NODE_BLOCK_NODES;
+}
+
+node* take_spare_node() {
+  if (free_node == nullptr && !add_node_block()) return nullptr;
+  node* ndp = free_node;
+  free_node = ndp->next;
+  if (ndp == fresh_node) fresh_node = free_node;
+  ndp->next = nullptr;
+  return ndp;
+}
 
 std::uint16_t expansion_tag() {
   if (tagged.length == length && tagged.state == run_state) return tag;

@@ -196,6 +196,13 @@ node_counts node_census();
 // The node, its sibling chain and all their descendants.
 std::uint64_t count_tree_nodes(const node* first);
 
+// The nodes the pool can still hand out without a shortage: the free list and the blocks
+// that the budget allows.
+std::uint64_t spare_node_room();
+// A node off the free list or out of a new block, fields as they were; null rather than a
+// shortage.
+node* take_spare_node();
+
 // Free-hashed nodes out of their tables and onto free_node.
 void sweep_free_hashed();
 // Free-backup nodes stored back into the table of their side to move: those taken in go on

@@ -659,6 +659,34 @@ bool result_holds_at(const node* e, std::uint16_t found, std::uint16_t now) {
   return is_disproven(e) && now <= found;
 }
 
+bool disproof_holds_longer(const node* e, std::uint16_t found) {
+  // The self-mate's and the /T depth's refutations by the length are not leaves at it.
+  return direct_kind() && trace_depth == 0 && is_disproven(e) && !(e->flags & NF_LOOP) &&
+         e->steps != STEPS_UNKNOWN && static_cast<int>(e->depth) + e->steps < static_cast<int>(found);
+}
+
+void keep_unbounded_disproofs() {
+  // A quarter of the spare room at most: the searches that follow must not meet a node
+  // shortage sooner than without the copies.
+  std::uint64_t allowed = spare_node_room() / 4;
+  for (node** table : {hi_node_hash, yo_node_hash}) {
+    for (std::uint32_t b = 0; b < NODE_HASH_SIZE; ++b) {
+      for (const node* e = table[b]; e; e = e->hash_next) {
+        if (!disproof_holds_longer(e, length)) continue;
+        node* c = allowed > 0 ? take_spare_node() : nullptr;
+        if (c == nullptr) return;
+        --allowed;
+        *c = *e;
+        c->sibling = nullptr;
+        c->hash_next = nullptr;
+        c->flags &= static_cast<std::uint16_t>(~(NF_HASHED | NF_ON_LINE | NF_REGROW));
+        c->next = free_backup;
+        free_backup = c;
+      }
+    }
+  }
+}
+
 void seed_tables_from_backup() {
   // A shortage while the spares are taken may free the set-aside copies: count again.
   node* spare = nullptr;
@@ -753,6 +781,8 @@ void check_early_mate(node* root) {
     copy->next = nullptr;
     node_free(copy);
     root->sibling = nullptr;
+    // The cook check searches the full length next.
+    if (early_mate_found != 0xff && extra_cook_depth == 0) keep_unbounded_disproofs();
     length = static_cast<std::uint16_t>(length + 2);
     ndp_root = root;
     path_node[root->depth] = root;

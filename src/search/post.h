@@ -75,6 +75,13 @@ extern std::uint16_t backup_length;
 // Copies of the set-aside entries that hold at the current length go into the node tables
 // (on free_hashed); the set-aside copies stay for the cook check.
 void seed_tables_from_backup();
+// Whether disproven entry `e`, found by a search of length `found`, holds at every longer
+// length too: its line ends short of that length, so no leaf of its refutation was cut
+// off by the length.
+bool disproof_holds_longer(const node* e, std::uint16_t found);
+// Copies of the table entries that hold so at the current length go on free_backup, as far
+// as a quarter of the pool's spare room allows; the tables are left as they are.
+void keep_unbounded_disproofs();
 
 // The test depth of the last variation removal (after its parity correction).
 extern std::uint16_t variation_test_depth;

@@ -816,6 +816,80 @@ TEST_F(Finish, CookCheckForgetsTheRefutationsOfTheShorterSearch) {
   EXPECT_FALSE(short_known) << "no mate within 3 plies says nothing of 5";
 }
 
+// A refutation of the early-mate check that ends short of its length met no leaf cut off by
+// the length: a copy of it answers in the cook check at the full length. One that reaches
+// the length, or that a loop decided, does not.
+TEST_F(Finish, CookCheckKeepsTheRefutationsThatMetNoDepthBound) {
+  struct keep_case {
+    const char* what;
+    int steps;
+    std::uint16_t extra_flags;
+    bool known;
+  } cases[] = {
+      {"no check at ply 2", 0, 0, true},
+      {"a refutation that reaches the shorter length", 1, 0, false},
+      {"no check at ply 2 once a loop was cut", 0, NF_LOOP, false},
+  };
+  for (const keep_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    build_five();
+    node short_keys{};
+    bool known = !c.known;
+    node found{};
+    fake.search = [&](node* s, bool) {
+      if (s->depth == 0 && length == 3) {
+        node* kept = add(nullptr, DISPROVEN, c.steps);
+        kept->depth = 2;
+        kept->flags |= c.extra_flags;
+        ASSERT_EQ(hi_node_hash_store(kept), 0);
+        short_keys = *kept;
+        node_free_keep_solved(kept);
+      } else if (s == x && length == 5) {
+        known = table_has(short_keys, true, found) && is_disproven(&found);
+        if (known) {
+          EXPECT_EQ(found.steps, c.steps);
+        }
+      }
+      settle(s, DISPROVEN, 1);
+    };
+    finish_proven_root(root);
+    EXPECT_EQ(known, c.known);
+  }
+}
+
+TEST_F(Post, RefutationsHoldAtLongerLengthsWhenNoLeafMetTheLength) {
+  struct longer_case {
+    const char* what;
+    state s;
+    int depth, steps;
+    std::uint16_t extra_flags;
+    std::uint32_t kind;
+    std::uint16_t trace;
+    bool holds;
+  } cases[] = {
+      {"a refutation that ends two plies short", DISPROVEN, 3, 2, 0, RK_DIRECT, 0, true},
+      {"one that ends at the length", DISPROVEN, 3, 4, 0, RK_DIRECT, 0, false},
+      {"a refutation of unknown length", DISPROVEN, 3, 0xffff, 0, RK_DIRECT, 0, false},
+      {"a refutation that a loop decided", DISPROVEN, 3, 0, NF_LOOP, RK_DIRECT, 0, false},
+      {"a mate", PROVEN, 3, 0, 0, RK_DIRECT, 0, false},
+      {"an unsolved node", OPEN, 3, 0, 0, RK_DIRECT, 0, false},
+      {"the self-mate's refutations by the length", DISPROVEN, 3, 0, 0, RK_SELF, 0, false},
+      {"the /T depth's refutations", DISPROVEN, 3, 0, 0, RK_DIRECT, 4, false},
+  };
+  for (const longer_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rule_kind = c.kind;
+    trace_depth = c.trace;
+    node* n = add(nullptr, c.s, c.steps);
+    n->depth = static_cast<std::uint16_t>(c.depth);
+    n->flags |= c.extra_flags;
+    EXPECT_EQ(disproof_holds_longer(n, 7), c.holds);
+  }
+  trace_depth = 0;
+}
+
 TEST_F(Finish, BrokenTreeRestartsABoundedNumberOfTimes) {
   struct restart_case {
     const char* what;
