@@ -43,6 +43,7 @@ post_calls_table default_post_calls() {
 
 post_calls_table post_calls = default_post_calls();
 void (*post_phase_hook)(post_phase) = nullptr;
+void (*cook_search_hook)(const node*, bool) = nullptr;
 
 void reset_post_state() {
   post_unrecovered = 0;
@@ -420,6 +421,13 @@ void remove_early_mates_at_depth(node* n) {
 
 // ---- cooks ----
 
+// One re-search of the cook check, between the calls of its hook.
+void search_for_cook(node* n) {
+  if (cook_search_hook) cook_search_hook(n, false);
+  research_as(n, false);
+  if (cook_search_hook) cook_search_hook(n, true);
+}
+
 void search_cooks(node* n) {
   if (cook_count > sol_limit) return;
   replay_path_ply(n);
@@ -434,7 +442,7 @@ void search_cooks(node* n) {
       for (node* c = n->next; c && cook_count <= sol_limit; c = c->sibling) {
         if (!is_unresolved(c)) continue;
         replay_path_ply(c);
-        research_as(c, false);
+        search_for_cook(c);
         if (is_proven(c)) ++cook_count;
       }
     }
@@ -447,7 +455,7 @@ void search_cooks(node* n) {
   if (extra_cook_depth != 0 && !attacker_to_move(n->depth) && n->depth == decl_length &&
       !is_proven(n) && !is_dead(n)) {
     replay_path_ply(n);
-    research_as(n, false);
+    search_for_cook(n);
     if (is_proven(n)) ++cook_count;
   }
 }

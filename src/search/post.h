@@ -104,5 +104,8 @@ post_calls_table default_post_calls();
 // begins, so that a benchmark can time them. `other` is the normalisation and the printing.
 enum class post_phase { other, early_mate, variations, cooks, done };
 extern void (*post_phase_hook)(post_phase);
+// Called before (done false) and after (done true) the cook check re-searches a node (an
+// attacker alternative); none by default, so that a benchmark can count what each costs.
+extern void (*cook_search_hook)(const node* n, bool done);
 
 }  // namespace tovu
