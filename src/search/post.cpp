@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "core/option_words.h"
+#include "core/piece_codes.h"
 #include "core/problem.h"
 #include "core/rule_words.h"
 #include "core/run_state.h"
@@ -43,6 +44,7 @@ post_calls_table default_post_calls() {
 
 post_calls_table post_calls = default_post_calls();
 void (*post_phase_hook)(post_phase) = nullptr;
+void (*cook_search_hook)(const node*, bool) = nullptr;
 
 void reset_post_state() {
   post_unrecovered = 0;
@@ -420,6 +422,13 @@ void remove_early_mates_at_depth(node* n) {
 
 // ---- cooks ----
 
+// One re-search of the cook check, between the calls of its hook.
+void search_for_cook(node* n) {
+  if (cook_search_hook) cook_search_hook(n, false);
+  research_as(n, false);
+  if (cook_search_hook) cook_search_hook(n, true);
+}
+
 void search_cooks(node* n) {
   if (cook_count > sol_limit) return;
   replay_path_ply(n);
@@ -434,7 +443,7 @@ void search_cooks(node* n) {
       for (node* c = n->next; c && cook_count <= sol_limit; c = c->sibling) {
         if (!is_unresolved(c)) continue;
         replay_path_ply(c);
-        research_as(c, false);
+        search_for_cook(c);
         if (is_proven(c)) ++cook_count;
       }
     }
@@ -447,7 +456,7 @@ void search_cooks(node* n) {
   if (extra_cook_depth != 0 && !attacker_to_move(n->depth) && n->depth == decl_length &&
       !is_proven(n) && !is_dead(n)) {
     replay_path_ply(n);
-    research_as(n, false);
+    search_for_cook(n);
     if (is_proven(n)) ++cook_count;
   }
 }
@@ -575,6 +584,56 @@ void store_copies(node* copies) {
   }
 }
 
+// The defender's checks of the attacker's king are refused in the cook check, not in the
+// searches before it: their refutations are held over only where the attacker has none.
+bool disproofs_held_over() {
+  return direct_kind() && !(rule_kind & RK_DEVIL_KINDS) && path_phase[0]->hi_king == NOP;
+}
+
+// The freed refutations of the searches of length `found` (the tables were just emptied), moved
+// down to the ply where they hold at the current, longer length; the others stay on free_hashed.
+node* take_held_disproofs(std::uint16_t found) {
+  if (!disproofs_held_over()) return nullptr;
+  node* held = nullptr;
+  for (node** link = &free_hashed; *link;) {
+    node* e = *link;
+    if (!hold_disproof_longer(e, found, length)) {
+      link = &e->next;
+      continue;
+    }
+    *link = e->next;
+    e->flags &= static_cast<std::uint16_t>(~(NF_HASHED | NF_ON_LINE | NF_REGROW));
+    e->next = held;
+    held = e;
+  }
+  return held;
+}
+
+// Each held refutation goes into the table of its side unless the table has the entry
+// (the proof's results, restored before, are never overwritten); those taken in go on
+// free_hashed, the others are freed.
+void store_held_disproofs(node* held) {
+  while (held) {
+    node* e = held;
+    held = held->next;
+    e->next = nullptr;
+    const bool hi = attacker_to_move(e->depth);
+    node probe = *e;
+    probe.PR_NO = 1;
+    probe.DP_NO = 1;
+    probe.flags = 0;
+    if ((hi ? hi_node_hash_find(&probe) : yo_node_hash_find(&probe)) == nullptr) {
+      const int matched = hi ? hi_node_hash_store(e) : yo_node_hash_store(e);
+      TOVU_CHECK(matched == 0);
+      e->next = free_hashed;
+      free_hashed = e;
+    } else {
+      e->flags = 0;
+      node_free(e);
+    }
+  }
+}
+
 // ---- one pass of the post-processing ----
 
 enum class pass_end { done, restart, unrecovered };
@@ -685,6 +744,14 @@ void keep_unbounded_disproofs() {
       }
     }
   }
+}
+
+bool hold_disproof_longer(node* e, std::uint16_t found, std::uint16_t now) {
+  if (!is_disproven(e) || (e->flags & NF_LOOP) || now <= found || ((now - found) & 1) != 0) return false;
+  const int shifted = static_cast<int>(e->depth) + (now - found);
+  if (shifted >= static_cast<int>(now)) return false;
+  e->depth = static_cast<std::uint16_t>(shifted);
+  return true;
 }
 
 void seed_tables_from_backup() {
@@ -833,9 +900,13 @@ void check_cooks(node* root) {
   } else {
     progress("余詰の有無を確認します...\n\n", verbose_file());
   }
+  // The refutations of the shorter searches hold two plies deeper at this length.
+  const std::uint16_t found = table_length;
   sweep_hash_nodes(0);
+  node* held = take_held_disproofs(found);
   sweep_hash_nodes(7);
   sweep_hash_nodes(9);
+  store_held_disproofs(held);
   search_cooks(root);
   if (cook_count > 0) {
     terminal_note_shown = 0xff;

@@ -68,6 +68,12 @@ void sweep_hash_nodes(int mode);
 // for a search of length `now` at the same ply: a mate in s plies for every length of at
 // least depth + s, a disproof (no mate within the length) for every length up to `found`.
 bool result_holds_at(const node* e, std::uint16_t found, std::uint16_t now);
+// A refutation (no mate within `found` plies of the root, so within found - depth from its
+// ply) moved to the ply where it says as much for a search of the longer length `now`:
+// depth + now - found, when that ply lies within `now` and keeps the side to move. False
+// (the node unchanged) for any other result, one that depends on a loop, or a length not
+// longer by an even number of plies.
+bool hold_disproof_longer(node* e, std::uint16_t found, std::uint16_t now);
 // The least length of the searches whose results the node tables hold (0xffff when they
 // are empty), and of those whose copies wait on free_backup.
 extern std::uint16_t table_length;
@@ -111,5 +117,8 @@ post_calls_table default_post_calls();
 // begins, so that a benchmark can time them. `other` is the normalisation and the printing.
 enum class post_phase { other, early_mate, variations, cooks, done };
 extern void (*post_phase_hook)(post_phase);
+// Called before (done false) and after (done true) the cook check re-searches a node (an
+// attacker alternative); none by default, so that a benchmark can count what each costs.
+extern void (*cook_search_hook)(const node* n, bool done);
 
 }  // namespace tovu

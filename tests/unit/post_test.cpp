@@ -454,6 +454,39 @@ TEST_F(Post, ResultsHoldAtTheLengthsTheyProve) {
   }
 }
 
+// A refutation of a search some plies shorter says as much that many plies deeper at the
+// longer length; nothing else is moved.
+TEST_F(Post, RefutationsHoldDeeperAtALongerLength) {
+  struct held_case {
+    const char* what;
+    state s;
+    std::uint16_t extra_flags;
+    int depth, found, now;
+    bool held;
+    int depth_after;
+  } cases[] = {
+      {"two plies shorter", DISPROVEN, 0, 2, 5, 7, true, 4},
+      {"four plies shorter", DISPROVEN, 0, 1, 3, 7, true, 5},
+      {"moved to the last ply", DISPROVEN, 0, 4, 5, 7, true, 6},
+      {"moved to the length itself", DISPROVEN, 0, 5, 5, 7, false, 5},
+      {"the same length", DISPROVEN, 0, 2, 7, 7, false, 2},
+      {"a longer search", DISPROVEN, 0, 2, 7, 5, false, 2},
+      {"an odd difference (the other side to move)", DISPROVEN, 0, 2, 6, 7, false, 2},
+      {"a mate", PROVEN, 0, 2, 5, 7, false, 2},
+      {"a refutation that depends on a loop", DISPROVEN, NF_LOOP, 2, 5, 7, false, 2},
+      {"an unsolved node", OPEN, 0, 2, 5, 7, false, 2},
+  };
+  for (const held_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    node* n = add(nullptr, c.s, 1);
+    n->depth = static_cast<std::uint16_t>(c.depth);
+    n->flags |= c.extra_flags;
+    EXPECT_EQ(hold_disproof_longer(n, static_cast<std::uint16_t>(c.found), static_cast<std::uint16_t>(c.now)), c.held);
+    EXPECT_EQ(n->depth, c.depth_after);
+    EXPECT_EQ(n->steps, 1);
+  }
+}
+
 // The set-aside entries of a search of length 5 seed the tables of a search of another
 // length with copies of what holds there; the set-aside copies themselves stay.
 TEST_F(Sweep, SeedsAreCopiesOfWhatHoldsAtTheNewLength) {
@@ -888,6 +921,65 @@ TEST_F(Post, RefutationsHoldAtLongerLengthsWhenNoLeafMetTheLength) {
     EXPECT_EQ(disproof_holds_longer(n, 7), c.holds);
   }
   trace_depth = 0;
+}
+
+// Where the attacker has no king, the early-mate check's refutations answer in the cook check
+// two plies deeper (no mate within 3 plies from ply 2 is none within 5 from ply 4), without
+// overwriting what the proof stored there. With an attacker king they are not held over
+// (the cook check refuses the defender's repeated checks, the shorter search did not).
+TEST_F(Finish, CookCheckHoldsTheShorterRefutationsTwoPliesDeeper) {
+  struct held_case {
+    const char* what;
+    std::uint8_t attacker_king;
+    bool held;
+  } cases[] = {
+      {"no attacker king", NOP, true},
+      {"an attacker king", 40, false},
+  };
+  for (const held_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    build_five();
+    positions[0].hi_king = c.attacker_king;
+    // The proof's refutation at ply 3 of the position that the early check refutes at ply 1.
+    node* proof_refutation = add(nullptr, DISPROVEN, 1);
+    proof_refutation->depth = 3;
+    ASSERT_EQ(yo_node_hash_store(proof_refutation), 0);
+    node kept_keys = *proof_refutation;
+    node_free_keep_solved(proof_refutation);
+    node short_keys{};
+    bool early_searched = false, answered = false, at_own_ply = true, kept = false;
+    fake.search = [&](node* s, bool) {
+      node found{};
+      if (s->depth == 0 && length == 3) {
+        early_searched = true;
+        node* r = add(nullptr, DISPROVEN, 1);
+        r->depth = 2;
+        ASSERT_EQ(hi_node_hash_store(r), 0);
+        short_keys = *r;
+        node_free_keep_solved(r);
+        node* same = add(nullptr, DISPROVEN, 3);
+        same->depth = 1;
+        same->board_key = kept_keys.board_key;
+        same->hand_key = kept_keys.hand_key;
+        ASSERT_EQ(yo_node_hash_store(same), 0);
+        node_free_keep_solved(same);
+      } else if (s == x && length == 5) {
+        node deeper = short_keys;
+        deeper.depth = 4;
+        answered = table_has(deeper, true, found) && is_disproven(&found);
+        at_own_ply = table_has(short_keys, true, found);
+        kept = table_has(kept_keys, false, found) && is_disproven(&found) && found.steps == 1;
+      }
+      settle(s, DISPROVEN, 1);
+    };
+    finish_proven_root(root);
+    EXPECT_TRUE(early_searched);
+    EXPECT_EQ(answered, c.held);
+    EXPECT_FALSE(at_own_ply) << "no mate within 3 plies from ply 2 says nothing of 5";
+    EXPECT_TRUE(kept) << "the proof's entry answers, not the moved one";
+  }
 }
 
 TEST_F(Finish, BrokenTreeRestartsABoundedNumberOfTimes) {
