@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -144,6 +145,30 @@ long long file_size(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return -1;
   return static_cast<long long>(st.st_size);
+}
+
+void* table_memory(std::size_t bytes) {
+  constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+  if (bytes == 0) return nullptr;
+  const std::size_t mapped = bytes + HUGE_PAGE;
+  void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  // Only the huge-page aligned part stays mapped.
+  const auto start = reinterpret_cast<std::uintptr_t>(base);
+  const std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(std::uintptr_t{HUGE_PAGE} - 1);
+  const std::size_t before = aligned - start;
+  const std::size_t after = mapped - before - bytes;
+  if (before) munmap(base, before);
+  if (after) munmap(reinterpret_cast<void*>(aligned + bytes), after);
+  void* table = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(table, bytes, MADV_HUGEPAGE);
+#endif
+  return table;
+}
+
+void release_table_memory(void* p, std::size_t bytes) {
+  if (p) munmap(p, bytes);
 }
 
 long long monotonic_seconds() {

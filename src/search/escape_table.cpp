@@ -141,10 +141,12 @@ int lookup(const table_desc& t, const phase* position) {
   return 0;
 }
 
-// Bytes that both tables with one more block, their bucket arrays and the pools would take.
+// Bytes that both tables with one more block, their bucket arrays, the pools and the node
+// tables' heads would take.
 std::uint64_t growth_need() {
   return 24 * (nonneg(mhe_entries) + nonneg(mye_entries) + ESCAPE_BLOCK_ENTRIES) +
-         8 * (nonneg(mhe_buckets) + nonneg(mye_buckets)) + pool_bytes(node_blocks, phase_blocks);
+         8 * (nonneg(mhe_buckets) + nonneg(mye_buckets)) + pool_bytes(node_blocks, phase_blocks) +
+         node_table_bytes();
 }
 
 // One more block on the free list when the budget and the system allow it.

@@ -1,39 +1,55 @@
 #include "search/node_hash.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
 #include "core/rule_words.h"
 #include "core/run_state.h"
 #include "moves/hash_keys.h"
+#include "platform/os.h"
 #include "search/pool.h"
 
 namespace tovu {
 
-node* hi_node_hash[NODE_HASH_SIZE];
-node* yo_node_hash[NODE_HASH_SIZE];
+namespace {
+
+// The smallest tables, held from start-up; larger ones are mapped when chosen.
+node* hi_least_heads[NODE_HASH_MIN_HEADS];
+node* yo_least_heads[NODE_HASH_MIN_HEADS];
+
+}  // namespace
+
+node** hi_node_hash = hi_least_heads;
+node** yo_node_hash = yo_least_heads;
+std::uint32_t node_hash_size = NODE_HASH_MIN_HEADS;
+std::uint32_t node_hash_mask = NODE_HASH_MIN_HEADS - 1;
 
 std::uint32_t node_bucket_salted(const node* ndp) {
   TOVU_CHECK(ply_key_salts != nullptr && ndp->depth < ply_key_salt_count);
   return (ply_key_salts[ndp->depth] ^ static_cast<std::uint32_t>(ndp->board_key) ^ ndp->hand_key) &
-         NODE_HASH_MASK;
+         node_hash_mask;
 }
 
 namespace {
 
 // The buckets whose head was set in either table since both were last emptied whole; past
-// HEAD_NOTES heads the whole tables are emptied. A head becomes non-null only when a node is
-// appended to an empty chain (the post-processing links its copies back only into buckets
-// that held entries, noted before).
-constexpr std::uint32_t HEAD_NOTES = 1u << 14;
-std::uint32_t head_notes[HEAD_NOTES];
-std::uint32_t head_note_count = 0;  // HEAD_NOTES + 1: more than noted
+// head_note_cap heads the whole tables are emptied. A head becomes non-null only when a node
+// is appended to an empty chain (the post-processing links its copies back only into buckets
+// that held entries, noted before). One note per HEADS_PER_NOTE heads, at least
+// LEAST_HEAD_NOTES: clearing the noted heads stays cheaper than clearing them all.
+constexpr std::uint32_t LEAST_HEAD_NOTES = 1u << 14;
+constexpr std::uint32_t HEADS_PER_NOTE = 16;
+std::uint32_t least_head_notes[LEAST_HEAD_NOTES];
+std::uint32_t* head_notes = least_head_notes;
+std::uint32_t head_note_cap = LEAST_HEAD_NOTES;
+std::uint32_t head_note_count = 0;  // head_note_cap + 1: more than noted
 
 void note_head(std::uint32_t b) {
-  if (head_note_count < HEAD_NOTES) {
+  if (head_note_count < head_note_cap) {
     head_notes[head_note_count++] = b;
   } else {
-    head_note_count = HEAD_NOTES + 1;
+    head_note_count = head_note_cap + 1;
   }
 }
 
@@ -162,25 +178,35 @@ void node_hash_unlink(node* ndp) {
   }
 }
 
+namespace {
+
+void clear_bucket(node** table, std::uint32_t b) {
+  for (node* n = table[b]; n;) {
+    node* next = n->hash_next;
+    n->flags &= static_cast<std::uint16_t>(~NF_HASHED);
+    n->hash_next = nullptr;
+    n = next;
+  }
+  table[b] = nullptr;
+}
+
+}  // namespace
+
 void clear_node_tables() {
   for (node** table : {hi_node_hash, yo_node_hash}) {
-    for (std::uint32_t b = 0; b < NODE_HASH_SIZE; ++b) {
-      for (node* n = table[b]; n;) {
-        node* next = n->hash_next;
-        n->flags &= static_cast<std::uint16_t>(~NF_HASHED);
-        n->hash_next = nullptr;
-        n = next;
-      }
-      table[b] = nullptr;
+    if (head_note_count > head_note_cap) {
+      for (std::uint32_t b = 0; b < node_hash_size; ++b) clear_bucket(table, b);
+    } else {
+      for (std::uint32_t i = 0; i < head_note_count; ++i) clear_bucket(table, head_notes[i]);
     }
   }
   head_note_count = 0;
 }
 
 void empty_node_tables() {
-  if (head_note_count > HEAD_NOTES) {
-    std::memset(hi_node_hash, 0, sizeof hi_node_hash);
-    std::memset(yo_node_hash, 0, sizeof yo_node_hash);
+  if (head_note_count > head_note_cap) {
+    std::memset(hi_node_hash, 0, node_hash_size * sizeof *hi_node_hash);
+    std::memset(yo_node_hash, 0, node_hash_size * sizeof *yo_node_hash);
   } else {
     for (std::uint32_t i = 0; i < head_note_count; ++i) {
       hi_node_hash[head_notes[i]] = nullptr;
@@ -188,6 +214,57 @@ void empty_node_tables() {
     }
   }
   head_note_count = 0;
+}
+
+// Budget bytes per head: one head per eight nodes the budget holds. When the pool fills, about
+// one node in eight is a table entry (most of them the defender's), so a head holds about one
+// entry at most.
+constexpr std::uint64_t BUDGET_BYTES_PER_HEAD = 8 * sizeof(node);
+
+std::uint32_t node_table_heads(std::uint64_t budget) {
+  const std::uint64_t entries = budget / BUDGET_BYTES_PER_HEAD;
+  std::uint32_t heads = NODE_HASH_MIN_HEADS;
+  while (heads < NODE_HASH_MAX_HEADS && heads < entries) heads <<= 1;
+  return heads;
+}
+
+bool size_node_tables(std::uint32_t heads) {
+  TOVU_CHECK(heads >= NODE_HASH_MIN_HEADS && heads <= NODE_HASH_MAX_HEADS && (heads & (heads - 1)) == 0);
+  if (heads == node_hash_size) return true;
+  const std::uint32_t note_cap = std::max(LEAST_HEAD_NOTES, heads / HEADS_PER_NOTE);
+  node** hi = hi_least_heads;
+  node** yo = yo_least_heads;
+  std::uint32_t* notes = least_head_notes;
+  if (heads > NODE_HASH_MIN_HEADS) {
+    hi = static_cast<node**>(table_memory(heads * sizeof *hi));
+    yo = static_cast<node**>(table_memory(heads * sizeof *yo));
+    if (note_cap > LEAST_HEAD_NOTES) notes = static_cast<std::uint32_t*>(table_memory(note_cap * sizeof *notes));
+    if (hi == nullptr || yo == nullptr || notes == nullptr) {
+      release_table_memory(hi, heads * sizeof *hi);
+      release_table_memory(yo, heads * sizeof *yo);
+      if (notes != least_head_notes) release_table_memory(notes, note_cap * sizeof *notes);
+      return false;
+    }
+  }
+  clear_node_tables();
+  if (hi_node_hash != hi_least_heads) {
+    release_table_memory(hi_node_hash, node_hash_size * sizeof *hi_node_hash);
+    release_table_memory(yo_node_hash, node_hash_size * sizeof *yo_node_hash);
+  }
+  if (head_notes != least_head_notes) release_table_memory(head_notes, head_note_cap * sizeof *head_notes);
+  hi_node_hash = hi;
+  yo_node_hash = yo;
+  head_notes = notes;
+  head_note_cap = note_cap;
+  node_hash_size = heads;
+  node_hash_mask = heads - 1;
+  return true;
+}
+
+std::uint64_t node_table_bytes() {
+  if (hi_node_hash == hi_least_heads) return 0;
+  const std::uint64_t notes = head_notes == least_head_notes ? 0 : head_note_cap * sizeof *head_notes;
+  return 2ULL * node_hash_size * sizeof *hi_node_hash + notes;
 }
 
 }  // namespace tovu

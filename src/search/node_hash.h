@@ -9,16 +9,32 @@
 
 namespace tovu {
 
-inline constexpr std::uint32_t NODE_HASH_SIZE = 0x200000;
-inline constexpr std::uint32_t NODE_HASH_MASK = NODE_HASH_SIZE - 1;
 inline constexpr std::uint16_t NF_HASHED = NF_HI_HASHED | NF_YO_HASHED;
 
-extern node* hi_node_hash[NODE_HASH_SIZE];
-extern node* yo_node_hash[NODE_HASH_SIZE];
+// Heads per table: a power of two between these, chosen from the memory budget.
+inline constexpr std::uint32_t NODE_HASH_MIN_HEADS = 1u << 16;
+inline constexpr std::uint32_t NODE_HASH_MAX_HEADS = 1u << 25;
+
+// The heads of both tables: node_hash_size each, node_hash_mask = node_hash_size - 1.
+extern node** hi_node_hash;
+extern node** yo_node_hash;
+extern std::uint32_t node_hash_size;
+extern std::uint32_t node_hash_mask;
 
 inline std::uint32_t node_bucket(const node* ndp) {
-  return (static_cast<std::uint32_t>(ndp->board_key) ^ ndp->hand_key) & NODE_HASH_MASK;
+  return (static_cast<std::uint32_t>(ndp->board_key) ^ ndp->hand_key) & node_hash_mask;
 }
+
+// The head count for a pool of `budget` bytes: about one entry per head when the pool is
+// full of table entries, within NODE_HASH_MIN_HEADS..NODE_HASH_MAX_HEADS.
+std::uint32_t node_table_heads(std::uint64_t budget);
+// Gives both tables `heads` heads (a power of two in the range), empty. The arrays are kept
+// when the count does not change; otherwise every node still in a table loses its flags
+// first. False (tables as they were) when the system has no room for new arrays.
+bool size_node_tables(std::uint32_t heads);
+// Bytes of both head arrays and their notes of set heads beyond those of the smallest
+// tables, which the program holds from start-up: the pools leave room for them.
+std::uint64_t node_table_bytes();
 
 // The bucket of the devil stipulations: the ply's salt keeps equal positions at different
 // plies in unrelated chains.

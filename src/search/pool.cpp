@@ -120,6 +120,11 @@ void keep_spares(block_list& in_use, block_list& spares, const void* fresh, std:
   in_use.count = 0;
 }
 
+// The pools with these blocks and the node-table heads they leave room for.
+std::uint64_t held_bytes(std::uint64_t nodes, std::uint64_t phases) {
+  return pool_bytes(nodes, phases) + node_table_bytes();
+}
+
 // A byte count as MiB rounded up, with thousands separators.
 const char* mib_text(std::uint64_t bytes, char* buf) {
   const auto mib = static_cast<long>((bytes + 0xfffff) >> 20);
@@ -141,7 +146,7 @@ std::uint64_t node_capacity() {
 }
 
 bool add_node_block() {
-  if (pool_bytes(node_blocks + 1ULL, phase_blocks) > mem_budget) return false;
+  if (held_bytes(node_blocks + 1ULL, phase_blocks) > mem_budget) return false;
   if (test_node_cap != 0 && node_capacity() >= test_node_cap) return false;
   node* block = static_cast<node*>(
       take_block(node_blocks_in_use, spare_node_blocks, NODE_BLOCK_NODES, sizeof(node), link_nodes));
@@ -255,7 +260,7 @@ void reclaim_nodes() {
   std::uint64_t limit = node_capacity() / 10;
   if (f >= limit) return;
   if (f + h + b < MIN_RECLAIMED_NODES) {
-    memory_exhausted(pool_bytes(node_blocks + 1ULL, phase_blocks), "ノード構造体領域");
+    memory_exhausted(held_bytes(node_blocks + 1ULL, phase_blocks), "ノード構造体領域");
   }
   // The set-aside copies hold the results of a search of another length (the post-
   // processing sets them aside before it re-searches with a changed length): stored back
@@ -298,7 +303,7 @@ void release_position(node* ndp) {
 
 std::uint64_t spare_node_room() {
   std::uint64_t room = list_length(free_node);
-  const std::uint64_t used = pool_bytes(node_blocks, phase_blocks);
+  const std::uint64_t used = held_bytes(node_blocks, phase_blocks);
   std::uint64_t blocks = mem_budget > used ? (mem_budget - used) / NODE_BLOCK_BYTES : 0;
   if (test_node_cap != 0) {
     const std::uint64_t held = node_capacity();
@@ -354,10 +359,13 @@ void set_mem_budget(int plies) {
   // takes beside the pools later is kept back, unless "SM=" said otherwise.
   const std::int64_t reserve = process_limited && !sm_given ? LIMITED_RESERVE : sm_size;
   mem_budget = memory_budget(available, reserve, capped, plies);
+  // Chosen once the budget is known; the pools leave room for the heads.
+  const std::uint32_t heads = (rule_kind & RK_DFPN_KINDS) ? node_table_heads(mem_budget) : NODE_HASH_MIN_HEADS;
+  if (!size_node_tables(heads)) size_node_tables(NODE_HASH_MIN_HEADS);
 }
 
 phase* grow_phase_pool() {
-  std::uint64_t need = pool_bytes(node_blocks, phase_blocks + 1ULL);
+  std::uint64_t need = held_bytes(node_blocks, phase_blocks + 1ULL);
   if (need > mem_budget) memory_exhausted(need, "局面構造体領域");
   phase* block = static_cast<phase*>(
       take_block(phase_blocks_in_use, spare_phase_blocks, PHASE_BLOCK_PHASES, sizeof(phase), link_phases));
@@ -369,11 +377,11 @@ phase* grow_phase_pool() {
 
 node* grow_node_pool() {
   if (add_node_block()) return free_node;
-  std::uint64_t need = pool_bytes(node_blocks + 1ULL, phase_blocks);
+  std::uint64_t need = held_bytes(node_blocks + 1ULL, phase_blocks);
   if (!(rule_kind & RK_DFPN_KINDS)) memory_exhausted(need, "ノード構造体領域");
   reclaim_nodes();
   if (free_node == nullptr) {
-    memory_exhausted(pool_bytes(node_blocks + 1ULL, phase_blocks), "ノード構造体領域");
+    memory_exhausted(held_bytes(node_blocks + 1ULL, phase_blocks), "ノード構造体領域");
   }
   return free_node;
 }

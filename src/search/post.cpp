@@ -474,7 +474,7 @@ bool wanted_copy(const node* e, int mode) {
 std::uint64_t count_wanted(int mode) {
   std::uint64_t count = 0;
   for (node** table : {hi_node_hash, yo_node_hash}) {
-    for (std::uint32_t b = 0; b < NODE_HASH_SIZE; ++b) {
+    for (std::uint32_t b = 0; b < node_hash_size; ++b) {
       for (const node* e = table[b]; e; e = e->hash_next) count += wanted_copy(e, mode) ? 1 : 0;
     }
   }
@@ -525,7 +525,7 @@ void empty_tables(int mode) {
   const std::uint16_t bits[2] = {NF_HI_HASHED, NF_YO_HASHED};
   for (int t = 0; t < 2; ++t) {
     node** table = tables[t];
-    for (std::uint32_t b = 0; b < NODE_HASH_SIZE; ++b) {
+    for (std::uint32_t b = 0; b < node_hash_size; ++b) {
       node* e = table[b];
       table[b] = nullptr;
       node** tail = &table[b];
@@ -729,7 +729,7 @@ void keep_unbounded_disproofs() {
   // shortage sooner than without the copies.
   std::uint64_t allowed = spare_node_room() / 4;
   for (node** table : {hi_node_hash, yo_node_hash}) {
-    for (std::uint32_t b = 0; b < NODE_HASH_SIZE; ++b) {
+    for (std::uint32_t b = 0; b < node_hash_size; ++b) {
       for (const node* e = table[b]; e; e = e->hash_next) {
         if (!disproof_holds_longer(e, length)) continue;
         node* c = allowed > 0 ? take_spare_node() : nullptr;

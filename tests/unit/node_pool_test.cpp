@@ -235,7 +235,105 @@ TEST_F(NodePool, UnlinkKeepsTheRestOfTheChain) {
   EXPECT_EQ(chain[1]->flags, ESCAPE);
 }
 
+TEST(NodeTables, HeadCountFollowsTheBudget) {
+  constexpr std::uint64_t MiB = 1ULL << 20;
+  struct heads_case {
+    std::uint64_t budget;
+    std::uint32_t heads;
+  } cases[] = {
+      {0, NODE_HASH_MIN_HEADS},
+      {6400000 + 3760000, NODE_HASH_MIN_HEADS},  // the least budget
+      {64 * MiB, 1u << 17},                      // one head per 512 bytes
+      {64 * MiB + 512, 1u << 18},
+      {2048 * MiB, 1u << 22},                    // the cap of the help and devil kinds
+      {3400 * MiB, 1u << 23},                    // under a 3.5 GB process limit
+      {20000 * MiB, NODE_HASH_MAX_HEADS},
+      {~0ULL, NODE_HASH_MAX_HEADS},
+  };
+  for (const heads_case& c : cases) EXPECT_EQ(node_table_heads(c.budget), c.heads) << c.budget;
+}
+
+// The tables give the same answers, with chains in insertion order, whatever their size:
+// the keys below share a bucket at the smallest size and not at the larger one.
+TEST_F(NodePool, TablesBehaveAlikeAtTwoHeadCounts) {
+  for (const std::uint32_t heads : {NODE_HASH_MIN_HEADS, 1u << 18}) {
+    SCOPED_TRACE(testing::Message() << heads << " heads");
+    reset_pools();
+    ASSERT_TRUE(size_node_tables(heads));
+    EXPECT_EQ(node_hash_size, heads);
+    EXPECT_EQ(node_table_bytes(), heads == NODE_HASH_MIN_HEADS ? 0 : 16ULL * heads);
+
+    node* e[4];
+    for (int i = 0; i < 4; ++i) {
+      const std::uint64_t key = 0x70 + (static_cast<std::uint64_t>(i & 1) << 16);  // plies 1, 3 share keys
+      e[i] = hashable(static_cast<std::uint16_t>(i + 1), key);
+      settle(e[i], INFINITE, 0, static_cast<std::uint16_t>(i), ESCAPE);
+      ASSERT_EQ(yo_node_hash_store(e[i]), 0);
+    }
+    EXPECT_EQ(yo_node_hash[node_bucket(e[0])], e[0]);
+    EXPECT_EQ(e[0]->hash_next, heads == NODE_HASH_MIN_HEADS ? e[1] : e[2]) << "insertion order";
+
+    node* shorter = hashable(2, e[1]->board_key);
+    settle(shorter, INFINITE, 0, 0, ESCAPE);
+    EXPECT_EQ(yo_node_hash_store(shorter), 1);
+    EXPECT_EQ(e[1]->steps, 1) << "the longer escape stays";
+    node* twin = hashable(3, e[2]->board_key, 2);
+    yo_node_hash_register(twin);
+    EXPECT_EQ(twin->flags, 0);
+
+    node_hash_unlink(e[1]);
+    for (int i = 0; i < 4; ++i) {
+      node* probe = hashable(static_cast<std::uint16_t>(i + 1), e[i]->board_key);
+      EXPECT_EQ(hi_node_hash_find(probe), nullptr) << i;
+      EXPECT_EQ(yo_node_hash_find(probe), i == 1 ? nullptr : e[i]) << i;
+      EXPECT_EQ(probe->steps, i == 1 ? 0xffff : i) << i;
+    }
+
+    // Emptied and cleared through the noted heads, then through every head once more heads
+    // were set than the tables note.
+    for (const int count : {4, 20000}) {
+      SCOPED_TRACE(testing::Message() << count << " entries");
+      std::vector<node*> kept;
+      for (int i = 0; i < count; ++i) {
+        node* n = hashable(7, 0x1000 + static_cast<std::uint64_t>(i) * 3);
+        ASSERT_EQ(hi_node_hash_store(n), 0);
+        kept.push_back(n);
+      }
+      clear_node_tables();
+      for (node* n : kept) ASSERT_EQ(n->flags & NF_HASHED, 0);
+      for (node* n : kept) ASSERT_EQ(hi_node_hash_store(n), 0);
+      empty_node_tables();
+      for (std::uint32_t b = 0; b < node_hash_size; ++b) {
+        ASSERT_EQ(hi_node_hash[b], nullptr) << b;
+        ASSERT_EQ(yo_node_hash[b], nullptr) << b;
+      }
+      for (node* n : kept) n->flags = 0;
+    }
+  }
+  reset_pools();
+  ASSERT_TRUE(size_node_tables(NODE_HASH_MIN_HEADS));
+}
+
 using NodePoolDeathTest = NodePool;
+
+// The pools leave room for heads beyond the smallest tables.
+TEST_F(NodePoolDeathTest, PoolsLeaveRoomForTheHeads) {
+  ASSERT_TRUE(size_node_tables(1u << 18));
+  rule_kind = RK_HELP;
+  mem_budget = pool_bytes(1, 1) + node_table_bytes() + NODE_BLOCK_BYTES - 1;
+  EXPECT_EXIT(
+      {
+        join_stdout_to_stderr();
+        for (std::uint32_t i = 0; i <= NODE_BLOCK_NODES; ++i) phase_free(node_alloc()->php);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(9), starts_with("\n\n空メモリ：20MB  要求メモリ：20MB"));
+  mem_budget += 1;
+  for (std::uint32_t i = 0; i <= NODE_BLOCK_NODES; ++i) phase_free(node_alloc()->php);
+  EXPECT_EQ(node_blocks, 2u);
+  reset_pools();
+  ASSERT_TRUE(size_node_tables(NODE_HASH_MIN_HEADS));
+}
 
 TEST_F(NodePoolDeathTest, FindChecksAnUnmatchedNode) {
   node* n = hashable(3, 60);

@@ -126,7 +126,7 @@ std::string piece_state_text() {
 std::uint64_t table_entries() {
   std::uint64_t count = 0;
   for (node* const* heads : {hi_node_hash, yo_node_hash}) {
-    for (std::uint32_t b = 0; b < NODE_HASH_SIZE; ++b) {
+    for (std::uint32_t b = 0; b < node_hash_size; ++b) {
       for (const node* e = heads[b]; e; e = e->hash_next) ++count;
     }
   }
