@@ -45,6 +45,8 @@ class Diag : public testing::Test {
     reset_piece_state();
     reset_rule_state();
     reset_pools();
+    // A problem set up earlier in this process may have left larger tables.
+    ASSERT_TRUE(size_node_tables(NODE_HASH_MIN_HEADS));
     mem_budget = 64u << 20;
     saved_output = output_file;
     output_file = nullptr;

@@ -55,6 +55,8 @@ class Extract : public testing::Test {
     reset_rule_state();
     reset_options();
     reset_piece_state();
+    // A problem set up earlier in this process may have left larger tables.
+    ASSERT_TRUE(size_node_tables(NODE_HASH_MIN_HEADS));
     mem_budget = 64u << 20;
     reset_msi_array();
     init_note_table();

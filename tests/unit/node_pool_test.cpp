@@ -52,6 +52,8 @@ class NodePool : public testing::Test {
     reset_pools();
     reset_rule_state();
     reset_options();
+    // A problem set up earlier in this process may have left larger tables.
+    ASSERT_TRUE(size_node_tables(NODE_HASH_MIN_HEADS));
     mem_budget = 64u << 20;
     saved_salts = ply_key_salts;
     saved_salt_count = ply_key_salt_count;

@@ -82,6 +82,8 @@ class Post : public testing::Test {
     reset_rule_state();
     reset_options();
     reset_post_state();
+    // A problem set up earlier in this process may have left larger tables.
+    ASSERT_TRUE(size_node_tables(NODE_HASH_MIN_HEADS));
     mem_budget = 64u << 20;
     fake = fakes{};
     post_calls = fake_calls();
