@@ -10,6 +10,7 @@
 #include "core/rule_words.h"
 #include "run/option.h"
 #include "search/escape_table.h"
+#include "search/node_hash.h"
 #include "search/pool.h"
 #include "search/print.h"
 
@@ -43,6 +44,8 @@ class EscapeTable : public testing::Test {
     solutions = 0;
     length = 9;
     options |= OPT_MHE | OPT_MYE | OPT_HE_GIVEN | OPT_YE_GIVEN;
+    // A problem set up earlier in this process may have left larger node tables.
+    ASSERT_TRUE(size_node_tables(NODE_HASH_MIN_HEADS));
     mem_budget = 0;
   }
   void TearDown() override {
