@@ -26,6 +26,7 @@
 #include "search/post.h"
 #include "search/print.h"
 #include "search/services.h"
+#include "search/shared_mark.h"
 
 namespace tovu {
 
@@ -237,64 +238,24 @@ bool shape_loop(const node* c) {
          m.to == p.from && m.pc == p.pc && !(m.flags & MV_PROMOTE);
 }
 
-// Nodes at ply `target` below `n` with the keys of `c`. Only whether there is one counts,
-// so several child lists are walked side by side: their nodes are fetched from memory
-// together instead of one after another.
-bool subtree_has_position(const node* n, int target, const node* c) {
-  constexpr int WAYS = 8;
-  constexpr int PENDING = 256;
-  const node* pending[PENDING];
-  const node* walking[WAYS];
-  int pending_count = 0, walking_count = 0;
-  if (n->next) pending[pending_count++] = n->next;
-  for (;;) {
-    while (walking_count < WAYS && pending_count > 0) walking[walking_count++] = pending[--pending_count];
-    if (walking_count == 0) return false;
-    for (int i = 0; i < walking_count;) {
-      const node* k = walking[i];
-      if (k->depth == target) {
-        if (k->board_key == c->board_key && k->hand_key == c->hand_key) return true;
-      } else if (k->depth < target && k->next) {
-        if (pending_count < PENDING) {
-          pending[pending_count++] = k->next;
-        } else if (subtree_has_position(k, target, c)) {
-          return true;
-        }
-      }
-      if (k->sibling) {
-        __builtin_prefetch(k->sibling);
-        walking[i++] = k->sibling;
-      } else {
-        walking[i] = walking[--walking_count];
-      }
-    }
-  }
+// Defender children found in a table at ply >= 4, kept for the transposition marks: these
+// are made for the batch at once, in the same order, after the children's classification
+// (nothing there reads the marks, and the subtrees walked are not the own one).
+struct transposition_batch {
+  const node* found[SHARED_MARK_BATCH];
+  int count = 0;
+};
+
+void mark_transpositions(transposition_batch& batch) {
+  if (batch.count == 0) return;
+  const int d = batch.found[0]->depth;
+  mark_shared_transpositions(path_node[d - 4], path_node[d - 3], d, batch.found, batch.count);
+  batch.count = 0;
 }
 
-// A transposition with a sibling subtree four plies up marks both subtrees shared.
-void mark_transposition(const node* c) {
-  const int d = c->depth;
-  node* a = path_node[d - 4];
-  node* own = path_node[d - 3];
-  if (!a || !a->next || !a->next->sibling) return;
-  // With the own subtree already shared, a find can only change a sibling not yet shared:
-  // the walk ends after the last of those (none: nothing to do).
-  const node* end = nullptr;
-  if (!own || (own->flags & NF_SHARED)) {
-    const node* last = nullptr;
-    for (const node* s = a->next; s; s = s->sibling)
-      if (s != own && !(s->flags & NF_SHARED)) last = s;
-    if (!last) return;
-    end = last->sibling;
-  }
-  for (node* s = a->next; s != end; s = s->sibling) {
-    if (s == own) continue;
-    if (subtree_has_position(s, d, c)) {
-      s->flags |= NF_SHARED;
-      if (own) own->flags |= NF_SHARED;
-      return;
-    }
-  }
+void add_transposition(transposition_batch& batch, const node* c) {
+  batch.found[batch.count++] = c;
+  if (batch.count == SHARED_MARK_BATCH) mark_transpositions(batch);
 }
 
 void set_priority(node* c, int priority) {
@@ -493,6 +454,7 @@ void finish_visit_trace(node* ndp, bool rule) {
 template <bool Self>
 void classify_attacker_children(node* ndp, phase* pos) {
   const bool reanalyse = reanalyse_children();
+  transposition_batch batch;
   for (node* c = ndp->next; c;) {
     node* sibling = c->sibling;
     phase* cp = c->php;
@@ -537,13 +499,14 @@ void classify_attacker_children(node* ndp, phase* pos) {
         c = sibling;
         continue;
       } else if (!Self && d >= 4) {
-        mark_transposition(c);
+        add_transposition(batch, c);
       }
     }
     if (!Self) order_attacker_child(c, cp);
     phase_free(cp);
     c = sibling;
   }
+  mark_transpositions(batch);
   if (!Self) sort_children_by_priority(ndp);
 }
 
