@@ -20,7 +20,7 @@
 #include "core/rule_words.h"
 #include "core/run_state.h"
 #include "moves/legality.h"
-#include "quiet_arrange.h"
+#include "bench_support.h"
 #include "run/arrange.h"
 #include "search/dfpn_numbers.h"
 #include "search/dfpns_sub.h"
@@ -31,12 +31,6 @@
 namespace {
 
 using namespace tovu;
-
-double now_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::vector<std::string> problem_files(const std::string& dir) {
   std::vector<std::string> files;

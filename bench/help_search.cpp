@@ -21,7 +21,7 @@
 #include "core/option_words.h"
 #include "core/rule_words.h"
 #include "moves/legality.h"
-#include "quiet_arrange.h"
+#include "bench_support.h"
 #include "run/arrange.h"
 #include "run/validate.h"
 #include "search/escape_table.h"
@@ -33,12 +33,6 @@
 namespace {
 
 using namespace tovu;
-
-double now_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::vector<std::string> problem_files(const std::string& dir) {
   std::vector<std::string> files;
@@ -57,21 +51,15 @@ std::vector<std::string> problem_files(const std::string& dir) {
 void search() {
   const bool help = (rule_kind & RK_HELP_MATE_KINDS) != 0;
   const bool hi_first = attacker_moves_first(rule_kind, length);
-  std::fflush(stdout);
-  const int saved_stdout = dup(1);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  if (null_fd >= 0) dup2(null_fd, 1);
   nodes_lo = 0;
   nodes_hi = 0;
-  if (help) {
-    hi_first ? hi_root_help(ndp_root) : yo_root_help(ndp_root);
-  } else {
-    hi_first ? hi_root_help_self(ndp_root) : yo_root_help_self(ndp_root);
-  }
-  std::fflush(stdout);
-  if (saved_stdout >= 0) dup2(saved_stdout, 1);
-  if (null_fd >= 0) close(null_fd);
-  if (saved_stdout >= 0) close(saved_stdout);
+  with_stdout_silenced([&] {
+    if (help) {
+      hi_first ? hi_root_help(ndp_root) : yo_root_help(ndp_root);
+    } else {
+      hi_first ? hi_root_help_self(ndp_root) : yo_root_help_self(ndp_root);
+    }
+  });
 }
 
 double rate(const escape_stats& s) { return s.lookups ? 100.0 * static_cast<double>(s.hits) / static_cast<double>(s.lookups) : 0.0; }

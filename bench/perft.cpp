@@ -18,7 +18,7 @@
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
 #include "moves/scan.h"
-#include "quiet_arrange.h"
+#include "bench_support.h"
 #include "run/arrange.h"
 #include "run/tovu.h"
 #include "search/pool.h"

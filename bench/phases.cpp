@@ -18,17 +18,13 @@
 #include "search/post.h"
 #include "search/services.h"
 
+#include "bench_support.h"
+
 namespace {
 
 using namespace tovu;
 
 double start_seconds = 0;
-
-double now_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::uint64_t positions_now() { return static_cast<std::uint64_t>(nodes_hi) * 1000000u + nodes_lo; }
 
