@@ -66,6 +66,17 @@ bool equi_landings(const phase* p, std::uint8_t* const* lists, std::uint8_t* con
 }
 inline bool royal_code(int pc) { return (static_cast<std::uint32_t>(PIECE(pc).attr) & B_PA_ROYAL) != 0; }
 
+// The defender's king square once its move `m` (a board move or a drop) made `after` from a
+// position whose defender king stood on `before`: the destination when a royal man of the
+// defender's moved there.
+inline int yo_king_after(int before, const move& m, const phase* after) {
+  if (m.from != NOP && m.to < BOARD_SQUARES && (after->board[m.to] & B_YO) &&
+      royal_code(after->board[m.to] & B_PC_MASK)) {
+    return m.to;
+  }
+  return before;
+}
+
 // True while every man in play has the plain movement handlers, the default scans are
 // bound and each side has one legal royal man at most: a check then only ends when a royal
 // man moves, a man is captured or a ranging check is blocked (set by set_rule_hooks).

@@ -54,11 +54,7 @@ int validate_child(phase* parent, phase* child) {
   if (plain_check_rules && slot.scan_analysis == scan_analysis && (S == 1 || check_mode == 0)) {
     // The check on the defender's king alone refuses a child: a non-checking attacker move,
     // or a defender move that stays in check.
-    int king = parent->yo_king;
-    if (S == 1 && child->mv.from != NOP && child->mv.to < BOARD_SQUARES && (child->board[child->mv.to] & B_YO) &&
-        royal_code(child->board[child->mv.to] & B_PC_MASK)) {
-      king = child->mv.to;
-    }
+    const int king = S == 1 ? yo_king_after(parent->yo_king, child->mv, child) : parent->yo_king;
     int checker = NOP;
     const int checks = attacker_checks_royal(child, king, &checker);
     if (checks == S) {

@@ -315,11 +315,7 @@ bool variant_ok(phase* p, move* c, phase* s) {
   int tested_king = NOP;
   if (S == 1 && plain_check_rules && slot.scan_check_state == scan_check_state) {
     // A defender's move that leaves its king in check is refused on that check alone.
-    int king = p->yo_king;
-    if (c->from != NOP && c->to < BOARD_SQUARES && (s->board[c->to] & B_YO) &&
-        royal_code(s->board[c->to] & B_PC_MASK)) {
-      king = c->to;
-    }
+    const int king = yo_king_after(p->yo_king, *c, s);
     const int checks = attacker_checks_royal(s, king);
     if (checks == 1) {
       ++check_scan_count;
