@@ -126,7 +126,7 @@ node* hash_find(node* ndp) {
   return hsp;
 }
 
-template <side S>
+template <side S, bool Replace>
 int hash_store(node* ndp) {
   if (ndp->flags & table<S>::flag) return 1;
   const std::uint32_t b = node_bucket(ndp);
@@ -139,6 +139,7 @@ int hash_store(node* ndp) {
     append<S>(link, b, ndp);
     return 0;
   }
+  if constexpr (!Replace) return 1;
   bool replace = e->steps == 0xffff ||
                  (node_proven(e) && node_proven(ndp) && ndp->steps < e->steps) ||
                  (node_disproven(e) && node_disproven(ndp) && ndp->steps > e->steps);
@@ -163,8 +164,10 @@ node* yo_node_hash_find(node* ndp) { return hash_find<side::yo, false>(ndp); }
 node* hi_node_hash_find_salted(node* ndp) { return hash_find<side::hi, true>(ndp); }
 node* yo_node_hash_find_salted(node* ndp) { return hash_find<side::yo, true>(ndp); }
 
-int hi_node_hash_store(node* ndp) { return hash_store<side::hi>(ndp); }
-int yo_node_hash_store(node* ndp) { return hash_store<side::yo>(ndp); }
+int hi_node_hash_store(node* ndp) { return hash_store<side::hi, true>(ndp); }
+int yo_node_hash_store(node* ndp) { return hash_store<side::yo, true>(ndp); }
+int hi_node_hash_add(node* ndp) { return hash_store<side::hi, false>(ndp); }
+int yo_node_hash_add(node* ndp) { return hash_store<side::yo, false>(ndp); }
 
 void node_hash_unlink(node* ndp) {
   node** heads = (ndp->flags & NF_HI_HASHED) ? hi_node_hash : yo_node_hash;

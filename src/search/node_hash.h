@@ -63,6 +63,9 @@ node* yo_node_hash_find_salted(node* ndp);
 // node's line is longer. A node already in the table answers 1.
 int hi_node_hash_store(node* ndp);
 int yo_node_hash_store(node* ndp);
+// Appends the node (0) unless an entry matches it (1: the entry stays as it is).
+int hi_node_hash_add(node* ndp);
+int yo_node_hash_add(node* ndp);
 
 // Takes the node out of the table of its flag (salted bucket for the devil stipulations);
 // clears both table flags and the chain link. A node not found is left unchanged.

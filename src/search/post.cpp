@@ -566,15 +566,14 @@ std::uint64_t count_seeds(std::uint16_t found) {
   return count;
 }
 
-// Stores each copy in the table of its side to move: those taken in go on free_hashed,
-// the others are freed.
-void store_copies(node* copies) {
-  while (copies) {
-    node* c = copies;
-    copies = copies->next;
+// Puts each node of the list into the table of its side to move with `hi` / `yo` (0: taken
+// in): those taken in go on free_hashed, the others are freed.
+void store_list(node* list, int (*hi)(node*), int (*yo)(node*)) {
+  while (list) {
+    node* c = list;
+    list = list->next;
     c->next = nullptr;
-    const int matched = attacker_to_move(c->depth) ? hi_node_hash_store(c) : yo_node_hash_store(c);
-    if (matched == 0) {
+    if ((attacker_to_move(c->depth) ? hi(c) : yo(c)) == 0) {
       c->next = free_hashed;
       free_hashed = c;
     } else {
@@ -583,6 +582,9 @@ void store_copies(node* copies) {
     }
   }
 }
+
+// Stores each copy (a matching entry takes its result where it is the better one).
+void store_copies(node* copies) { store_list(copies, hi_node_hash_store, yo_node_hash_store); }
 
 // The defender's checks of the attacker's king are refused in the cook check, not in the
 // searches before it: their refutations are held over only where the attacker has none.
@@ -610,29 +612,8 @@ node* take_held_disproofs(std::uint16_t found) {
 }
 
 // Each held refutation goes into the table of its side unless the table has the entry
-// (the proof's results, restored before, are never overwritten); those taken in go on
-// free_hashed, the others are freed.
-void store_held_disproofs(node* held) {
-  while (held) {
-    node* e = held;
-    held = held->next;
-    e->next = nullptr;
-    const bool hi = attacker_to_move(e->depth);
-    node probe = *e;
-    probe.PR_NO = 1;
-    probe.DP_NO = 1;
-    probe.flags = 0;
-    if ((hi ? hi_node_hash_find(&probe) : yo_node_hash_find(&probe)) == nullptr) {
-      const int matched = hi ? hi_node_hash_store(e) : yo_node_hash_store(e);
-      TOVU_CHECK(matched == 0);
-      e->next = free_hashed;
-      free_hashed = e;
-    } else {
-      e->flags = 0;
-      node_free(e);
-    }
-  }
-}
+// (the proof's results, restored before, are never overwritten).
+void store_held_disproofs(node* held) { store_list(held, hi_node_hash_add, yo_node_hash_add); }
 
 // ---- one pass of the post-processing ----
 
