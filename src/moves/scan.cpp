@@ -38,28 +38,6 @@ void alloc_tenjiku_checkers(int plies) {
   std::memset(yo_tenjiku_checkers, 0xff, static_cast<std::size_t>(tenjiku_plies) * TENJIKU_ROW);
 }
 
-// The squares of the attacker's, the defender's and the neutral men in board order, read
-// eight squares at a time.
-int occupied_squares(const phase* p, std::uint8_t (&men)[BOARD_SQUARES]) {
-  static_assert(B_OWNER_MASK == 0xc0);
-  int n = 0;
-  int sq = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p->board + sq, sizeof w);
-      // Bit 7 of each byte: either owner bit of that square.
-      for (std::uint64_t m = (w | (w << 1)) & 0x8080808080808080ULL; m; m &= m - 1) {
-        men[n++] = static_cast<std::uint8_t>(sq + std::countr_zero(m) / 8);
-      }
-    }
-  }
-  for (; sq < BOARD_SQUARES; ++sq) {
-    if (p->board[sq] & B_OWNER_MASK) men[n++] = static_cast<std::uint8_t>(sq);
-  }
-  return n;
-}
-
 namespace {
 
 constexpr std::uint32_t RAY_KINDS = 0x8ff0300;  // Shan, riders and hoppers, Rose, RoseLion

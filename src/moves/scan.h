@@ -29,9 +29,6 @@ extern std::int32_t tenjiku_plies;  // rows available (plies 0 .. tenjiku_plies 
 // Rows for `plies` plies, all empty; kept for the life of the process.
 void alloc_tenjiku_checkers(int plies);
 
-// The squares of the men on the board (either owner bit) in board order; their count.
-int occupied_squares(const phase* position, std::uint8_t (&men)[BOARD_SQUARES]);
-
 // The man's effect and check handlers are the plain leaper and rider ones (or none) for
 // both sides: its checks are plain geometry.
 bool plain_movement_handlers(const piece& p);
