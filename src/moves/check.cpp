@@ -1,5 +1,8 @@
 #include "moves/check.h"
 
+#include <array>
+#include <cstdint>
+
 #include "moves/handlers.h"
 #include "pieces/move_table.h"
 
@@ -30,6 +33,83 @@ bool may_check(const phase* php, const move* m, int code) {
   return attacks_king(code, m->to, king) || on_king_line(king, m->from) || on_king_line(king, m->sq2);
 }
 
+constexpr std::uint8_t END = 0xff;
+
+constexpr int gcd(int a, int b) { return b == 0 ? a : gcd(b, a % b); }
+
+// One step along a line: the file and rank parts in lowest terms.
+struct line_step {
+  std::int8_t df, dr;
+};
+// By file and rank difference (each -8..8, offset by 8); no step for a square to itself.
+constexpr auto line_steps = [] {
+  std::array<std::array<line_step, 17>, 17> t{};
+  for (int df = -8; df <= 8; ++df) {
+    for (int dr = -8; dr <= 8; ++dr) {
+      const int g = gcd(df < 0 ? -df : df, dr < 0 ? -dr : dr);
+      if (g != 0) t[df + 8][dr + 8] = {static_cast<std::int8_t>(df / g), static_cast<std::int8_t>(dr / g)};
+    }
+  }
+  return t;
+}();
+// The step from `a` toward `b` on their line.
+line_step step_toward(int a, int b) { return line_steps[b / 9 - a / 9 + 8][b % 9 - a % 9 + 8]; }
+
+// Whether `q` is empty (or a pit) once the man has gone from `from` to `to`.
+bool open_after(const phase* p, int q, int from, int to) { return q == from || (q != to && passable(p->board[q])); }
+
+// Whether the ray of the attacker's man of code `code` on `sq` that starts on `first` is open
+// up to the king after the move. A ride part other than the plain handler's answers yes.
+bool ray_reaches(const phase* p, int code, int sq, int first, int king, int from, int to) {
+  if (code >= PIECE_CODES || !piece_records[code]) return true;
+  const piece_query_fn nop = handler_nop;
+  const piece_query_fn ride = PIECE(code).hi_effect_ride;
+  if (ride == nop) return false;
+  if (ride != hi_analyze_ride_plain) return true;
+  for (std::uint8_t** ray = hi_ride_tbl[code][sq]; *ray; ++ray) {
+    const std::uint8_t* q = *ray;
+    if (*q != first) continue;
+    while (*q != END && *q != king && open_after(p, *q, from, to)) ++q;
+    if (*q == king) return true;
+  }
+  return false;
+}
+
+// Leaving `from` lets an attacker rider reach the king: the squares between the king and
+// `from` stay open and the first man beyond `from`, not the mover, rides toward the king.
+bool uncovers(const phase* p, int king, int from, int to) {
+  const line_step u = step_toward(king, from);
+  const int delta = u.df * 9 + u.dr;
+  for (int q = king + delta; q != from; q += delta) {
+    if (!open_after(p, q, from, to)) return false;
+  }
+  int f = from / 9, r = from % 9, prev = from;
+  for (;;) {
+    f += u.df;
+    r += u.dr;
+    if (f < 0 || f > 8 || r < 0 || r > 8) return false;
+    const int q = f * 9 + r;
+    if (!open_after(p, q, from, to)) {
+      const std::uint8_t b = p->board[q];
+      return q != to && (b & B_HI) && ray_reaches(p, b & B_PC_MASK, q, prev, king, from, to);
+    }
+    prev = q;
+  }
+}
+
+// The exact form of may_check: the mover reaches the king from its destination, or leaving
+// its origin uncovers a rider's line. The loose test first, then the board; the board
+// cannot decide with the king already in check or a second man taken.
+bool gives_check(const phase* php, const move* m, int code) {
+  const int king = php->yo_king;
+  const bool hits = attacks_king(code, m->to, king);
+  const bool opens = on_king_line(king, m->from);
+  if (!hits && !opens && !on_king_line(king, m->sq2)) return false;
+  if (m->sq2 != NOP || king >= BOARD_SQUARES || (php->check_state & CS_YO_CHECKED)) return true;
+  return (hits && hi_man_reaches_king(php, code, king, m->from, m->to)) ||
+         (opens && uncovers(php, king, m->from, m->to));
+}
+
 bool ride_direction_of(int pc, int df, int dr) {
   const fp_type& row = fp_table[PIECE(pc).fp_id];
   for (const move_vector* v = row.hi_rides; v && (v->dfile || v->drank); ++v) {
@@ -50,6 +130,31 @@ bool leap_vector_of(int pc, int df, int dr) {
 }
 
 }  // namespace
+
+bool hi_man_reaches_king(const phase* php, int code, int king, int from, int to) {
+  if (code >= PIECE_CODES || !piece_records[code]) return true;  // a code without a record
+  const piece_query_fn nop = handler_nop;
+  const piece_query_fn leap = PIECE(code).hi_effect_leap;
+  if (leap == hi_analyze_leap_plain) {
+    for (const std::uint8_t* d = hi_leap_tbl[code][to]; *d != END; ++d) {
+      if (*d == king) return true;
+    }
+  } else if (leap != nop) {
+    return true;
+  }
+  const line_step u = step_toward(to, king);
+  return ray_reaches(php, code, to, to + u.df * 9 + u.dr, king, from, to);
+}
+
+bool rides_on_lines() {
+  for (const std::uint8_t* u = used_pcs; *u != 0xff; ++u) {
+    if (!piece_records[*u]) continue;
+    for (const move_vector* v = fp_table[PIECE(*u).fp_id].hi_rides; v && (v->dfile || v->drank); ++v) {
+      if (gcd(v->dfile < 0 ? -v->dfile : v->dfile, v->drank < 0 ? -v->drank : v->drank) != 1) return false;
+    }
+  }
+  return true;
+}
 
 void hi_select_try_move(phase* php) {
   slot.hi_try_move = hi_try_move_checking;
@@ -99,6 +204,17 @@ void hi_try_move_checking(node* ndp, phase* php, move* m) {
   }
   if (may_check(php, m, m->pc)) gen::make_variant(ndp, php, m, 0, 0, slot.hi_make_move, hi_validate_child);
   if (gen::promotes<0>(m) && may_check(php, m, m->pc | PC_PROMOTE)) {
+    gen::make_variant(ndp, php, m, MV_PROMOTE, 0, slot.hi_make_move, hi_validate_child);
+  }
+}
+
+void hi_try_move_checking_exact(node* ndp, phase* php, move* m) {
+  if (check_mode) {
+    gen::try_move<0>(ndp, php, m);
+    return;
+  }
+  if (gives_check(php, m, m->pc)) gen::make_variant(ndp, php, m, 0, 0, slot.hi_make_move, hi_validate_child);
+  if (gen::promotes<0>(m) && gives_check(php, m, m->pc | PC_PROMOTE)) {
     gen::make_variant(ndp, php, m, MV_PROMOTE, 0, slot.hi_make_move, hi_validate_child);
   }
 }

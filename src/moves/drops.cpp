@@ -4,6 +4,7 @@
 
 #include "core/problem.h"
 #include "moves/analyze.h"
+#include "moves/check.h"
 #include "moves/xform.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/move_table.h"
@@ -112,6 +113,15 @@ void try_drop_checking(node* ndp, phase* p, move* m) {
   checking_drop<S>(ndp, p, m, [&](int king) { return attacks<S>(m->kind, m->to, king); });
 }
 
+// The dropped man reaches the king on the board (the test of try_drop_checking alone
+// cannot tell a blocked ray); with the king already in check the attack boards decide.
+void try_drop_checking_exact(node* ndp, phase* p, move* m) {
+  checking_drop<0>(ndp, p, m, [&](int king) {
+    return attacks<0>(m->kind, m->to, king) &&
+           ((p->check_state & CS_YO_CHECKED) || hi_man_reaches_king(p, m->kind, king, NOP, m->to));
+  });
+}
+
 template <int S>
 void try_drop_checking_madrasi(node* ndp, phase* p, move* m) {
   checking_drop<S>(ndp, p, m, [&](int king) {
@@ -215,6 +225,7 @@ void hi_gen_drops_near_king(node* ndp, phase* php, move* mvp) {
 
 void hi_try_drop(node* ndp, phase* php, move* mvp) { drop_child<0>(ndp, php, mvp); }
 void hi_try_drop_checking(node* ndp, phase* php, move* mvp) { try_drop_checking<0>(ndp, php, mvp); }
+void hi_try_drop_checking_exact(node* ndp, phase* php, move* mvp) { try_drop_checking_exact(ndp, php, mvp); }
 void hi_try_drop_checking_madrasi(node* ndp, phase* php, move* mvp) { try_drop_checking_madrasi<0>(ndp, php, mvp); }
 void hi_try_drop_checking_anhoku(node* ndp, phase* php, move* mvp) {
   try_drop_checking_lending<0, false>(ndp, php, mvp);

@@ -58,8 +58,9 @@ struct node;
   X(hi_gen_pawn_drops_near_king) X(yo_gen_pawn_drops) X(yo_gen_pawn_drops_blocking)
 // void (node* parent, phase* parent, move*): emitters and the drop generators of one square.
 #define TOVU_EMITTERS(X)                                                                                \
-  X(hi_try_move) X(hi_try_move_circe) X(hi_try_move_checking) X(hi_try_move_checking_circe)             \
-  X(hi_try_move_all_in) X(hi_try_drop) X(hi_try_drop_checking) X(hi_try_drop_checking_madrasi)          \
+  X(hi_try_move) X(hi_try_move_circe) X(hi_try_move_checking) X(hi_try_move_checking_exact)             \
+  X(hi_try_move_checking_circe) X(hi_try_move_all_in) X(hi_try_drop) X(hi_try_drop_checking)           \
+  X(hi_try_drop_checking_exact) X(hi_try_drop_checking_madrasi)                                         \
   X(hi_try_drop_checking_annan) X(hi_try_drop_checking_anhoku) X(hi_try_drop_checking_taimen)           \
   X(hi_try_drop_checking_haimen) X(hi_try_drop_checking_neko) X(hi_try_drop_checking_nekoneko)          \
   X(hi_try_drop_all_in) X(hi_gen_drops) X(hi_gen_drops_near_king)                                       \

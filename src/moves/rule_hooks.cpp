@@ -7,6 +7,7 @@
 #include "core/rule_words.h"
 #include "core/run_state.h"
 #include "moves/analyze.h"
+#include "moves/check.h"
 #include "moves/handlers.h"
 #include "moves/make_move.h"
 #include "moves/notation.h"
@@ -606,6 +607,13 @@ void set_rule_hooks() {
     bind_ride_part(p, ride_part_of(p.move_type, variant));
   }
   plain_check_rules = only_plain_checks();
+  // The exact check pre-filters, where a check is the plain handlers' reach on the board
+  // that the plain landing leaves.
+  if (plain_check_rules && !imitator && slot.hi_make_move == hi_make_move && slot.hi_land == hi_land_plain_search &&
+      rides_on_lines()) {
+    if (slot.hi_try_move == hi_try_move_checking) slot.hi_try_move = hi_try_move_checking_exact;
+    if (slot.hi_try_drop == hi_try_drop_checking) slot.hi_try_drop = hi_try_drop_checking_exact;
+  }
   ++movement_generation;  // what the scans derive from the handlers is derived again
 }
 

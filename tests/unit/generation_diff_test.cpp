@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,12 @@ std::vector<std::uint64_t> moves_of(node* ndp, int side, Keep keep) {
 }
 
 struct walk_stats {
-  int attacker_nodes = 0, defender_nodes = 0, mates = 0, counter_checks = 0;
+  int attacker_nodes = 0, defender_nodes = 0, mates = 0, counter_checks = 0, checks = 0;
 };
 
-// Walks attacker checks and defender replies to `depth` plies, comparing at every node.
-void walk(node* ndp, int side, int depth, walk_stats& st) {
+// Walks attacker checks and defender replies to `depth` plies, comparing at every node;
+// without `defender_tests` only the attacker's checks are compared.
+void walk(node* ndp, int side, int depth, walk_stats& st, bool defender_tests = true) {
   auto all = [](const phase*) { return true; };
   std::vector<std::uint64_t> children;
   if (side == 0) {
@@ -64,7 +66,8 @@ void walk(node* ndp, int side, int depth, walk_stats& st) {
     auto checking = moves_of(ndp, 0, [](const phase* p) { return (p->check_state & CS_YO_CHECKED) != 0; });
     check_mode = 0;
     EXPECT_EQ(children, checking) << "the pre-filter changed the checks at depth " << ndp->php->depth;
-  } else {
+    st.checks += static_cast<int>(checking.size());
+  } else if (defender_tests) {
     ++st.defender_nodes;
     children = moves_of(ndp, 1, all);
     const bool in_check = (ndp->php->check_state & CS_YO_CHECKED) != 0;
@@ -98,7 +101,7 @@ void walk(node* ndp, int side, int depth, walk_stats& st) {
   int taken = 0;
   for (node* c = ndp->next; c;) {
     node* next = c->sibling;
-    if (taken++ < (depth > 2 ? 8 : 40)) walk(c, 1 - side, depth - 1, st);
+    if (taken++ < (depth > 2 ? 8 : 40)) walk(c, 1 - side, depth - 1, st, defender_tests);
     phase_free(c->php);
     c->php = nullptr;
     node_free(c);
@@ -161,6 +164,81 @@ TEST_F(GenerationDiff, TransformationConditions) {
     walk_stats st;
     walk(ndp_root, 0, 4, st);
     EXPECT_GT(st.defender_nodes, 10);
+  }
+}
+
+// The square text of file f and rank r (1..9).
+std::string square_text(int f, int r) { return std::to_string(f * 10 + r); }
+
+// A random directmate position: the defender king, lines from it holding a man and a rider
+// of the attacker's behind (the lines of the Nightrider too), men around it of both sides,
+// now and then a rock or a pit on a line, and a few men in the attacker's hand.
+std::string random_problem(std::mt19937& random, const char* condition) {
+  static const char* const men[] = {"歩", "香", "桂", "銀", "金", "角", "飛", "と", "馬", "龍", "全",
+                                    "NR", "KN", "AM", "ZR", "LR", "金", "銀"};
+  static const char* const riders[] = {"香", "角", "飛", "馬", "龍", "NR", "AM", "ZR", "LR"};
+  static const char* const hand[] = {"歩", "香", "桂", "銀", "金", "角", "飛", "NR", "KN"};
+  static const int dirs[][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1},
+                                {1, 2}, {-1, 2}, {2, 1}, {-2, -1}, {1, -2}, {2, -1}, {2, 3}, {-3, 2}};
+  bool used[10][10] = {};
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::string hi, yo;
+  const int kf = 1 + pick(9), kr = 1 + pick(6);
+  used[kf][kr] = true;
+  yo += square_text(kf, kr) + "玉";
+  auto put = [&](int f, int r, const std::string& man, bool attacker) {
+    if (f < 1 || f > 9 || r < 1 || r > 9 || used[f][r]) return;
+    used[f][r] = true;
+    (attacker ? hi : yo) += square_text(f, r) + man;
+  };
+  const int lines = 1 + pick(3);
+  for (int i = 0; i < lines; ++i) {
+    const int* d = dirs[pick(16)];
+    const int near = 1 + pick(3), far = near + 1 + pick(3);
+    const int kind = pick(8);
+    const std::string between = kind == 0 ? "岩" : kind == 1 ? "穽" : men[pick(18)];
+    put(kf + d[0] * near, kr + d[1] * near, between, kind < 2 || pick(4) != 0);
+    put(kf + d[0] * far, kr + d[1] * far, riders[pick(9)], true);
+  }
+  for (int i = 2 + pick(5); i > 0; --i) put(kf + pick(7) - 3, kr + pick(7) - 3, men[pick(18)], pick(3) != 0);
+  std::string held;
+  for (int i = pick(4); i > 0; --i) held += hand[pick(9)];
+  return "/EF1=NR\n/EF2=KN\n/EF3=AM\n/EF4=ZR\n"
+         "/EF5=F*{+1+1R2|-1+1R2|+1-1R2|-1-1R2|+0+1R3|+0-1R3|+1+0R3|-1+0R3}/LR\n"
+         "最善" + std::string(condition) + " " + hi + (held.empty() ? "" : " +" + held) + ", " + yo + " + #3\n";
+}
+
+// The exact check pre-filters read a rider's reach on the board without making the move:
+// on random positions with fairy leapers and riders (a limited one among them), rocks and
+// pits, and discovered lines, under each rule set that installs them, they let through
+// every check that full generation finds.
+TEST_F(GenerationDiff, ExactCheckFiltersOnRandomPositions) {
+  std::mt19937 random(2718);
+  for (const char* condition : {"", "取禁", "打歩", "マキシ"}) {
+    int positions = 0;
+    walk_stats st;
+    for (int round = 0; round < 120; ++round) {
+      const std::string text = random_problem(random, condition);
+      std::string copy = text;  // read in place
+      reset_problem_state();
+      FILE* f = fmemopen(copy.data(), copy.size(), "r");
+      ASSERT_NE(f, nullptr);
+      ::testing::internal::CaptureStdout();
+      ::testing::internal::CaptureStderr();
+      const int rc = arrange_problem(f);
+      ::testing::internal::GetCapturedStdout();
+      ::testing::internal::GetCapturedStderr();
+      std::fclose(f);
+      if (rc != 0) continue;
+      ASSERT_EQ(std::string(handler_name(slot.hi_try_move)), "hi_try_move_checking_exact") << text;
+      ASSERT_EQ(std::string(handler_name(slot.hi_try_drop)), "hi_try_drop_checking_exact") << text;
+      ++positions;
+      SCOPED_TRACE(text);
+      walk(ndp_root, 0, 3, st, false);
+    }
+    SCOPED_TRACE(condition);
+    EXPECT_GT(positions, 40);
+    EXPECT_GT(st.checks, 10 * positions);
   }
 }
 

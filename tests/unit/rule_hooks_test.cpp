@@ -62,9 +62,9 @@ TEST_F(RuleHooks, StandardDirectmate) {
   set_rule_hooks();
   expect_all_bound();
   EXPECT_EQ(NAME(hi_gen_moves), "hi_gen_moves");
-  EXPECT_EQ(NAME(hi_try_move), "hi_try_move_checking");
+  EXPECT_EQ(NAME(hi_try_move), "hi_try_move_checking_exact");
   EXPECT_EQ(NAME(hi_gen_drops), "hi_gen_drops_near_king");
-  EXPECT_EQ(NAME(hi_try_drop), "hi_try_drop_checking");
+  EXPECT_EQ(NAME(hi_try_drop), "hi_try_drop_checking_exact");
   EXPECT_EQ(NAME(hi_mated), "hi_no_move");
   EXPECT_EQ(NAME(hi_test_move), "hi_test_move");
   EXPECT_EQ(NAME(hi_make_move), "hi_make_move");
@@ -129,6 +129,40 @@ TEST_F(RuleHooks, ChoicesByCondition) {
     EXPECT_EQ(NAME(hi_land), r.hi_land) << std::hex << r.cond;
     EXPECT_EQ(NAME(needs_file_test), r.needs_file_test) << std::hex << r.cond;
     EXPECT_EQ(NAME(scan_analysis), r.scan_analysis) << std::hex << r.cond;
+  }
+}
+
+// The exact check pre-filters only where a check is the plain handlers' reach on the board
+// the plain landing leaves; elsewhere the loose ones stay.
+TEST_F(RuleHooks, ExactCheckFiltersOnlyWhereTheBoardDecides) {
+  const struct {
+    std::uint64_t cond;
+    const char* piece;  // a fairy piece in play, or null
+    const char* hi_try_move;
+    const char* hi_try_drop;
+  } rows[] = {
+      {COND_NC, nullptr, "hi_try_move_checking_exact", "hi_try_drop_checking_exact"},
+      {COND_F | COND_MX, nullptr, "hi_try_move_checking_exact", "hi_try_drop_checking_exact"},
+      {0, "F1=NR", "hi_try_move_checking_exact", "hi_try_drop_checking_exact"},
+      {0, "F1=AM", "hi_try_move_checking_exact", "hi_try_drop_checking_exact"},
+      // a ride that skips squares of its line
+      {0, "F1=F*{+0+2R|+0-2R}", "hi_try_move_checking", "hi_try_drop_checking"},
+      {0, "F1=KN@U", "hi_try_move_checking", "hi_try_drop_checking"},  // the extended make-move
+      {COND_AD, nullptr, "hi_try_move_checking", "hi_try_drop_checking"},
+      {COND_PWC, nullptr, "hi_try_move_checking", "hi_try_drop_checking"},
+      {COND_IB, nullptr, "hi_try_move_checking", "hi_try_drop_checking"},
+      {COND_TJ, nullptr, "hi_try_move_checking", "hi_try_drop_checking"},
+      {COND_MS, nullptr, "hi_try_move_checking", "hi_try_drop_checking"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.piece ? r.piece : "");
+    reset_piece_state();
+    rule_kind = RK_DIRECT;
+    cond_bits = r.cond;
+    if (r.piece) define(r.piece);
+    set_rule_hooks();
+    EXPECT_EQ(NAME(hi_try_move), r.hi_try_move) << std::hex << r.cond;
+    EXPECT_EQ(NAME(hi_try_drop), r.hi_try_drop) << std::hex << r.cond;
   }
 }
 
