@@ -8,7 +8,9 @@
 #include "core/run_state.h"
 #include "moves/hash_keys.h"
 #include "platform/os.h"
+#include "search/dfpn_numbers.h"
 #include "search/pool.h"
+#include "search/post.h"
 
 namespace tovu {
 
@@ -98,16 +100,42 @@ int hash_register(node* ndp) {
   return 0;
 }
 
+// Whether entry e, the node's position at another ply, answers for the node: an escape (no
+// mate in the plies left at e) holds wherever fewer plies are left. The tables may hold
+// results of searches shorter than the current one by length - table_length plies: the
+// escape then needs as many more.
+inline bool escape_holds_at_other_ply(const node* e, const node* ndp) {
+  if (!node_disproven(e) || (e->flags & NF_LOOP)) return false;
+  const int shorter_by = table_length < length ? length - table_length : 0;
+  return ndp->depth >= e->depth + shorter_by;
+}
+
 template <side S, bool Salted>
 node* hash_find(node* ndp) {
   if (ndp->flags & table<S>::flag) return ndp;
   node* hsp = table<S>::heads()[bucket<Salted>(ndp)];
+  // In the re-searches of the post-processing (table_length known), "#" takes an escape of
+  // the position at another ply when its own ply has no entry. Not in the main search, nor
+  // mates: they change which of two equal mates is proven first, so the lines printed.
+  node* other = nullptr;
+  const bool other_plies = !Salted && (rule_kind & RK_DIRECT) && table_length != 0xffff;
   for (; hsp; hsp = hsp->hash_next) {
     if (same_entry(hsp, ndp)) break;
+    if (other_plies && other == nullptr && hsp->board_key == ndp->board_key && hsp->hand_key == ndp->hand_key &&
+        hsp->rep == ndp->rep && escape_holds_at_other_ply(hsp, ndp)) {
+      other = hsp;
+    }
   }
   if (hsp == nullptr) {
     if constexpr (!Salted) TOVU_CHECK(ndp->PR_NO == 1 && ndp->DP_NO == 1);
-    return nullptr;
+    if (other == nullptr) return nullptr;
+    ndp->PR_NO = other->PR_NO;
+    ndp->DP_NO = other->DP_NO;
+    // Its line ends at the length at the latest.
+    const int left = length > ndp->depth ? length - ndp->depth : 0;
+    ndp->steps = other->steps != STEPS_UNKNOWN && other->steps > left ? static_cast<std::uint16_t>(left) : other->steps;
+    ndp->flags = static_cast<std::uint16_t>((other->flags & ~OWN_BITS) | (ndp->flags & OWN_BITS));
+    return other;
   }
   if constexpr (S == side::hi) {
     TOVU_CHECK(hsp != ndp && "hi_hash");

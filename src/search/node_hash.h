@@ -50,7 +50,10 @@ int yo_node_hash_register_salted(node* ndp);
 
 // Looks for an entry with the node's ply, keys and repetition count and copies its result
 // into the node (nothing from a (0, 0) entry). Returns the entry, the node itself when it
-// is in the table, or null; an unmatched node must still be new (1, 1).
+// is in the table, or null; an unmatched node must still be new (1, 1). In the re-searches
+// of the post-processing for "#" (table_length known), an unmatched node takes the result of
+// an escape without NF_LOOP of its keys and repetition count from a shallower ply (deeper
+// still by length - table_length), its steps cut to the plies left, and returns that entry.
 node* hi_node_hash_find(node* ndp);
 node* yo_node_hash_find(node* ndp);
 // The same in the salted bucket; a proven entry marked NF_LOOP is not copied either, and an

@@ -20,6 +20,7 @@
 #include "run/option.h"
 #include "search/node_hash.h"
 #include "search/pool.h"
+#include "search/post.h"
 
 namespace tovu {
 namespace {
@@ -184,6 +185,88 @@ TEST_F(NodePool, FindCopiesTheMatchingEntry) {
   EXPECT_EQ(fresh->PR_NO, 1u);
   EXPECT_EQ(fresh->DP_NO, 1u);
   EXPECT_EQ(fresh->flags, 0);
+}
+
+// "#" at length 9, in a re-search of the post-processing: without an entry at its own ply, a
+// node takes an escape of its position from a shallower ply.
+TEST_F(NodePool, FindTakesAnEscapeFromAShallowerPly) {
+  constexpr std::uint16_t UNKNOWN = 0xffff;
+  struct other_ply_case {
+    const char* what;
+    std::uint16_t e_depth;
+    bool e_proven;
+    std::uint16_t e_steps, e_flags;
+    std::uint16_t n_depth;
+    std::uint16_t tables_length;  // the least length whose results the tables hold
+    bool taken;
+    std::uint16_t n_steps;  // when taken
+  } cases[] = {
+      {"escape taken deeper, cut at the length", 2, false, 7, 0, 4, 9, true, 5},
+      {"escape ending short of the length keeps its steps", 2, false, 3, ESCAPE, 4, 9, true, 3},
+      {"escape of unknown steps", 2, false, UNKNOWN, 0, 6, 9, true, UNKNOWN},
+      {"escape not taken shallower", 4, false, 5, 0, 2, 9, false, 0},
+      {"escape that rests on a loop", 2, false, 7, NF_LOOP, 4, 9, false, 0},
+      {"escape of a search two plies shorter, two plies deeper", 2, false, 5, 0, 4, 7, true, 5},
+      {"escape of a search four plies shorter, two plies deeper", 2, false, 3, 0, 4, 5, false, 0},
+      {"escape in the main search", 2, false, 7, 0, 4, UNKNOWN, false, 0},
+      // A mate would hold deeper or shallower while it ends within the length, but mates
+      // from other plies change which of equal mates is printed.
+      {"mate deeper, ending at the length", 2, true, 5, 0, 4, 9, false, 0},
+      {"mate shallower", 6, true, 3, MATE, 2, 9, false, 0},
+  };
+  rule_kind = RK_DIRECT;
+  length = 9;
+  const std::uint16_t saved_table_length = table_length;
+  std::uint64_t key = 100;
+  for (int t = 0; t < 2; ++t) {
+    auto store = t == 0 ? hi_node_hash_store : yo_node_hash_store;
+    auto find = t == 0 ? hi_node_hash_find : yo_node_hash_find;
+    for (const other_ply_case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (t == 0 ? " (hi)" : " (yo)"));
+      table_length = c.tables_length;
+      node* e = hashable(c.e_depth, ++key);
+      if (c.e_proven) {
+        settle(e, 0, INFINITE, c.e_steps, c.e_flags);
+      } else {
+        settle(e, INFINITE, 0, c.e_steps, c.e_flags);
+      }
+      ASSERT_EQ(store(e), 0);
+      node* other_rep = hashable(c.n_depth, key, 1);
+      EXPECT_EQ(find(other_rep), nullptr) << "the repetition count must match";
+      node* n = hashable(c.n_depth, key);
+      n->flags = NF_REGROW;
+      EXPECT_EQ(find(n), c.taken ? e : nullptr);
+      if (!c.taken) {
+        EXPECT_EQ(n->PR_NO, 1u);
+        EXPECT_EQ(n->DP_NO, 1u);
+        continue;
+      }
+      EXPECT_EQ(n->PR_NO, INFINITE);
+      EXPECT_EQ(n->DP_NO, 0u);
+      EXPECT_EQ(n->steps, c.n_steps);
+      EXPECT_EQ(n->flags, c.e_flags | NF_REGROW) << "the entry's flags and the node's own bits";
+      EXPECT_EQ(n->flags & NF_HASHED, 0) << "the node is not an entry";
+    }
+  }
+
+  // An entry at the node's own ply answers first, even a (0, 0) one.
+  table_length = 9;
+  node* far = hashable(2, ++key);
+  settle(far, INFINITE, 0, 3, ESCAPE);
+  ASSERT_EQ(yo_node_hash_store(far), 0);
+  node* own = hashable(4, key);
+  settle(own, 0, 0, 0xffff, NF_LOOP | NF_SETTLED);
+  ASSERT_EQ(yo_node_hash_store(own), 0);
+  node* n = hashable(4, key);
+  EXPECT_EQ(yo_node_hash_find(n), own);
+  EXPECT_EQ(n->PR_NO, 1u);
+
+  // Only "#" looks at other plies (the devil kinds have salted chains anyway).
+  rule_kind = RK_SELF;
+  node* deeper = hashable(6, key);
+  EXPECT_EQ(yo_node_hash_find(deeper), nullptr) << "the self-mate";
+  EXPECT_EQ(deeper->PR_NO, 1u);
+  table_length = saved_table_length;
 }
 
 TEST_F(NodePool, SaltedTablesOfTheDevilKinds) {
