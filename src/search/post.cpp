@@ -24,6 +24,7 @@
 namespace tovu {
 
 std::uint8_t post_unrecovered = 0;
+std::uint8_t cook_walk_cut = 0;
 std::uint16_t main_length = 0;
 std::uint8_t early_mate_found = 0;
 std::uint8_t tree_changed = 0;
@@ -48,6 +49,7 @@ void (*cook_search_hook)(const node*, bool) = nullptr;
 
 void reset_post_state() {
   post_unrecovered = 0;
+  cook_walk_cut = 0;
   early_mate_found = 0;
   tree_changed = 0;
   tree_depth = 0;
@@ -429,8 +431,15 @@ void search_for_cook(node* n) {
   if (cook_search_hook) cook_search_hook(n, true);
 }
 
+// Past the solution limit the cook check stops; what it leaves unsearched is noted.
+bool past_cook_limit() {
+  if (cook_count <= sol_limit) return false;
+  cook_walk_cut = 0xff;
+  return true;
+}
+
 void search_cooks(node* n) {
-  if (cook_count > sol_limit) return;
+  if (past_cook_limit()) return;
   replay_path_ply(n);
   if (remaining(n) <= 1) return;
   while (n->next && n->next->sibling == nullptr) {
@@ -440,14 +449,14 @@ void search_cooks(node* n) {
   }
   if (n->next) {
     if (attacker_to_move(n->depth)) {
-      for (node* c = n->next; c && cook_count <= sol_limit; c = c->sibling) {
+      for (node* c = n->next; c && !past_cook_limit(); c = c->sibling) {
         if (!is_unresolved(c)) continue;
         replay_path_ply(c);
         search_for_cook(c);
         if (is_proven(c)) ++cook_count;
       }
     }
-    for (node* c = n->next; c && cook_count <= sol_limit; c = c->sibling) {
+    for (node* c = n->next; c && !past_cook_limit(); c = c->sibling) {
       const bool main_line = is_proven(c) && c->depth + c->steps == main_length;
       if (main_line || (extra_cook_depth != 0 && c->depth == main_length)) search_cooks(c);
     }
@@ -928,6 +937,7 @@ void finish_proven_root(node* root) {
   // The tables hold the results of the search of this length (each length starts anew).
   table_length = length;
   post_unrecovered = 0;
+  cook_walk_cut = 0;
   early_mate_found = 0;
   const auto saved_prune = shortage_hooks.prune_tree;
   shortage_hooks.prune_tree = post_prune_for_shortage;

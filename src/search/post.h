@@ -17,6 +17,9 @@ void finish_proven_root(node* root);
 // 0xff after the post-processing gave up on a proven root that it could not recover: the
 // verdict must not then claim a clean result.
 extern std::uint8_t post_unrecovered;
+// 0xff when the cook check stopped at the solution limit with alternatives left unsearched:
+// the notes may then lack cooks, and the verdict must say the search was cut.
+extern std::uint8_t cook_walk_cut;
 // Stores the node in path_node[d] and rebuilds path_phase[d] from path_phase[d - 1] by its
 // move, keys included (d = its depth; depth 0 does nothing).
 void replay_path_ply(node* ndp);

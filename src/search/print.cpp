@@ -618,7 +618,7 @@ void print_last_searched_sequence(int type, FILE* stream) {
 const char* final_result_label() {
   if (post_unrecovered == 0xff) return "復旧不能打切\n";
   if (rule_kind & RK_DFPN_KINDS) {
-    if (cook_count > 0 && solutions >= sol_limit) return "余詰打切\n";
+    if (cook_walk_cut == 0xff || (cook_count > 0 && solutions >= sol_limit)) return "余詰打切\n";
     // The cook search of # and S# is skipped at the solution limit and under /ENSAM.
     if ((rule_kind & (RK_DIRECT | RK_SELF)) && solutions > 0 && (solutions >= sol_limit || opt_nsam == 0xff)) {
       return "余詰検討打切\n";

@@ -776,6 +776,45 @@ TEST_F(Finish, CookCheckCountsAlternativeMates) {
   }
 }
 
+// The cook check stops past the solution limit; the verdict then says so even when the
+// notes, which merge cooks of one move, stay below the limit.
+TEST_F(Finish, CookCheckStoppedAtTheLimitIsReported) {
+  struct limit_case {
+    int limit;
+    std::size_t searched;
+    std::uint8_t cut;
+    const char* label;
+  } cases[] = {
+      {10, 4, 0, "検討完了\n"},
+      {3, 4, 0xff, "余詰打切\n"},  // four mates found past a limit of three
+      {2, 3, 0xff, "余詰打切\n"},  // the fourth alternative is never searched
+  };
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit);
+    TearDown();
+    SetUp();
+    build();
+    for (int i = 0; i < 3; ++i) add(root, OPEN);
+    sol_limit = c.limit;
+    test_depth = 5;
+    std::size_t alternatives = 0;
+    fake.search = [&](node* n, bool) {
+      if (n->depth == 1 && n != a) {
+        if (run_state == RS_COOK_CHECK) ++alternatives;
+        settle(n, PROVEN, 2);
+      } else {
+        settle(n, DISPROVEN, 1);
+      }
+    };
+    fake.note_cooks = 1;  // the notes merge the cooks into one
+    finish_proven_root(root);
+    EXPECT_EQ(alternatives, c.searched);
+    EXPECT_EQ(solutions, 2);
+    EXPECT_EQ(cook_walk_cut, c.cut);
+    EXPECT_STREQ(final_result_label(), c.label);
+  }
+}
+
 TEST_F(Finish, EarlyMateOfTheRootIsAnnounced) {
   set_length(3);
   root = add_root(PROVEN, 1);  // the search proved a mate in one
