@@ -197,27 +197,27 @@ void hi_try_move(node* ndp, phase* php, move* m) { gen::try_move<0>(ndp, php, m)
 
 void hi_try_move_circe(node* ndp, phase* php, move* m) { gen::try_move_circe<0>(ndp, php, m); }
 
-void hi_try_move_checking(node* ndp, phase* php, move* m) {
+namespace {
+
+// The checking emitter with the given check test: each move (and its promotion) is made only
+// when the test passes; with check_mode every move is made.
+template <bool (*Checks)(const phase*, const move*, int)>
+void try_move_checking(node* ndp, phase* php, move* m) {
   if (check_mode) {
     gen::try_move<0>(ndp, php, m);
     return;
   }
-  if (may_check(php, m, m->pc)) gen::make_variant(ndp, php, m, 0, 0, slot.hi_make_move, hi_validate_child);
-  if (gen::promotes<0>(m) && may_check(php, m, m->pc | PC_PROMOTE)) {
+  if (Checks(php, m, m->pc)) gen::make_variant(ndp, php, m, 0, 0, slot.hi_make_move, hi_validate_child);
+  if (gen::promotes<0>(m) && Checks(php, m, m->pc | PC_PROMOTE)) {
     gen::make_variant(ndp, php, m, MV_PROMOTE, 0, slot.hi_make_move, hi_validate_child);
   }
 }
 
-void hi_try_move_checking_exact(node* ndp, phase* php, move* m) {
-  if (check_mode) {
-    gen::try_move<0>(ndp, php, m);
-    return;
-  }
-  if (gives_check(php, m, m->pc)) gen::make_variant(ndp, php, m, 0, 0, slot.hi_make_move, hi_validate_child);
-  if (gen::promotes<0>(m) && gives_check(php, m, m->pc | PC_PROMOTE)) {
-    gen::make_variant(ndp, php, m, MV_PROMOTE, 0, slot.hi_make_move, hi_validate_child);
-  }
-}
+}  // namespace
+
+void hi_try_move_checking(node* ndp, phase* php, move* m) { try_move_checking<may_check>(ndp, php, m); }
+
+void hi_try_move_checking_exact(node* ndp, phase* php, move* m) { try_move_checking<gives_check>(ndp, php, m); }
 
 void hi_try_move_checking_circe(node* ndp, phase* php, move* m) {
   if (check_mode) {
