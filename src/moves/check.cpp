@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <numeric>
 
 #include "moves/handlers.h"
 #include "pieces/move_table.h"
@@ -35,8 +36,6 @@ bool may_check(const phase* php, const move* m, int code) {
 
 constexpr std::uint8_t END = 0xff;
 
-constexpr int gcd(int a, int b) { return b == 0 ? a : gcd(b, a % b); }
-
 // One step along a line: the file and rank parts in lowest terms.
 struct line_step {
   std::int8_t df, dr;
@@ -46,7 +45,7 @@ constexpr auto line_steps = [] {
   std::array<std::array<line_step, 17>, 17> t{};
   for (int df = -8; df <= 8; ++df) {
     for (int dr = -8; dr <= 8; ++dr) {
-      const int g = gcd(df < 0 ? -df : df, dr < 0 ? -dr : dr);
+      const int g = std::gcd(df, dr);
       if (g != 0) t[df + 8][dr + 8] = {static_cast<std::int8_t>(df / g), static_cast<std::int8_t>(dr / g)};
     }
   }
@@ -150,7 +149,7 @@ bool rides_on_lines() {
   for (const std::uint8_t* u = used_pcs; *u != 0xff; ++u) {
     if (!piece_records[*u]) continue;
     for (const move_vector* v = fp_table[PIECE(*u).fp_id].hi_rides; v && (v->dfile || v->drank); ++v) {
-      if (gcd(v->dfile < 0 ? -v->dfile : v->dfile, v->drank < 0 ? -v->drank : v->drank) != 1) return false;
+      if (std::gcd(v->dfile, v->drank) != 1) return false;
     }
   }
   return true;

@@ -100,6 +100,15 @@ int hash_register(node* ndp) {
   return 0;
 }
 
+// The node takes entry e's numbers and flags, with the given steps; the table bits and the
+// mark of freed children belong to each node itself.
+inline void take_result(node* ndp, const node* e, std::uint16_t steps) {
+  ndp->PR_NO = e->PR_NO;
+  ndp->DP_NO = e->DP_NO;
+  ndp->steps = steps;
+  ndp->flags = static_cast<std::uint16_t>((e->flags & ~OWN_BITS) | (ndp->flags & OWN_BITS));
+}
+
 // Whether entry e, the node's position at another ply, answers for the node: an escape (no
 // mate in the plies left at e) holds wherever fewer plies are left. The tables may hold
 // results of searches shorter than the current one by length - table_length plies: the
@@ -129,12 +138,10 @@ node* hash_find(node* ndp) {
   if (hsp == nullptr) {
     if constexpr (!Salted) TOVU_CHECK(ndp->PR_NO == 1 && ndp->DP_NO == 1);
     if (other == nullptr) return nullptr;
-    ndp->PR_NO = other->PR_NO;
-    ndp->DP_NO = other->DP_NO;
     // Its line ends at the length at the latest.
     const int left = length > ndp->depth ? length - ndp->depth : 0;
-    ndp->steps = other->steps != STEPS_UNKNOWN && other->steps > left ? static_cast<std::uint16_t>(left) : other->steps;
-    ndp->flags = static_cast<std::uint16_t>((other->flags & ~OWN_BITS) | (ndp->flags & OWN_BITS));
+    take_result(ndp, other,
+                other->steps != STEPS_UNKNOWN && other->steps > left ? static_cast<std::uint16_t>(left) : other->steps);
     return other;
   }
   if constexpr (S == side::hi) {
@@ -146,11 +153,7 @@ node* hash_find(node* ndp) {
   if constexpr (Salted) {
     if (node_proven(hsp) && (hsp->flags & NF_LOOP)) return hsp;
   }
-  ndp->PR_NO = hsp->PR_NO;
-  ndp->DP_NO = hsp->DP_NO;
-  ndp->steps = hsp->steps;
-  // The table bits and the mark of freed children belong to each node itself.
-  ndp->flags = static_cast<std::uint16_t>((hsp->flags & ~OWN_BITS) | (ndp->flags & OWN_BITS));
+  take_result(ndp, hsp, hsp->steps);
   return hsp;
 }
 
