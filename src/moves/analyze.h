@@ -82,6 +82,11 @@ inline int yo_king_after(int before, const move& m, const phase* after) {
 // man moves, a man is captured or a ranging check is blocked (set by set_rule_hooks).
 extern bool plain_check_rules;
 
+// Under those rules with no condition and plain make-moves: a defender's move that the check
+// test on its king alone accepts, in a position without an attacker's royal man, is legal,
+// and its analysis finds no check. The directmate search then leaves that analysis out.
+extern bool lazy_defender_children;
+
 // Under those rules, a defender's board move that cannot answer the check the defender is
 // in: no royal man moves, nothing is captured and no check line is blocked. The validation
 // would refuse it; it is left out before it is made. Drops have their own tests.

@@ -11,6 +11,7 @@ namespace tovu {
 
 std::uint8_t check_mode = 0;
 std::uint8_t validating = 0;
+std::uint8_t defer_analysis = 0;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "core/option_words.h"
 #include "core/position.h"
 #include "core/rule_words.h"
+#include "core/run_state.h"
 #include "moves/analyze.h"
 #include "moves/rule_hooks.h"
 #include "moves/scan.h"
@@ -22,6 +23,9 @@ namespace tovu {
 extern std::uint8_t check_mode;
 // 0xff while the validation's analysis scan runs.
 extern std::uint8_t validating;
+// 0xff while the defender's children need no analysis before they are entered (set by the
+// directmate search under lazy_defender_children).
+extern std::uint8_t defer_analysis;
 
 namespace gen {
 
@@ -66,13 +70,19 @@ int validate_child(phase* parent, phase* child) {
       hi_done = checks == 1 ? checker + 1 : BOARD_SQUARES;
     }
   }
-  validating = 0xff;
-  const int illegal =
-      tested_king != NOP ? scan_analysis_after_royal_test(child, tested_king, hi_done) : slot.scan_analysis(child);
-  validating = 0;
-  if (illegal) return -1;
-  const std::int32_t men = get_hi_piece_count();
-  child->hi_men = static_cast<std::uint8_t>(men < 0 ? 0 : men > 0xff ? 0xff : men);
+  if (S == 1 && defer_analysis && tested_king != NOP && parent->hi_king == NOP) {
+    // The check test decided the move; nothing checks the attacker, who has no royal man.
+    child->flags |= PF_UNANALYSED;
+    child->yo_king = static_cast<std::uint8_t>(tested_king);
+  } else {
+    validating = 0xff;
+    const int illegal =
+        tested_king != NOP ? scan_analysis_after_royal_test(child, tested_king, hi_done) : slot.scan_analysis(child);
+    validating = 0;
+    if (illegal) return -1;
+    const std::int32_t men = get_hi_piece_count();
+    child->hi_men = static_cast<std::uint8_t>(men < 0 ? 0 : men > 0xff ? 0xff : men);
+  }
   if (child->check_state & side<S>::own_checked) {
     if (!(cond_bits & COND_MGY)) return -1;
     count_royal_pieces_with_hands(child);
@@ -123,6 +133,7 @@ void try_move_circe(node* ndp, phase* php, move* m) {
 // `prelude` sees each man's move record before its generators run.
 template <int S, typename Prelude>
 void walk_board(node* ndp, phase* php, Prelude prelude) {
+  TOVU_CHECK(!(php->flags & PF_UNANALYSED));
   move m = no_move_template;
   for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
     const std::uint8_t b = php->board[sq];

@@ -692,7 +692,11 @@ void defender_node(node* ndp) {
   if (ndp->next == nullptr) {
     const regrow_scope regrow(ndp);
     pos->nchild = 0;
+    // The children's positions are made again when they are entered; their classification
+    // reads their analysis only for a check of the attacker's royal man.
+    defer_analysis = !Self && lazy_defender_children ? 0xff : 0;
     slot.yo_gen_moves(ndp, pos);
+    defer_analysis = 0;
     nodes_lo += static_cast<std::uint32_t>(pos->nchild > 0 ? pos->nchild : 0);
     if (ndp->next == nullptr) {
       const bool goal = (pos->check_state & CS_YO_CHECKED) && slot.yo_mated(pos) == 1 && goal_conditions_ok(pos) == 1;

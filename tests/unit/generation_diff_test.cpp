@@ -1,6 +1,7 @@
 // Differential checks of the generation on real problem positions: the pre-filtered
-// checking emitters against every move filtered by check afterwards, and the defender's
-// no-move tests against its generation.
+// checking emitters against every move filtered by check afterwards, the defender's
+// no-move tests against its generation, and its replies made without their analysis
+// against those made with it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,8 +51,23 @@ std::vector<std::uint64_t> moves_of(node* ndp, int side, Keep keep) {
 }
 
 struct walk_stats {
-  int attacker_nodes = 0, defender_nodes = 0, mates = 0, counter_checks = 0, checks = 0;
+  int attacker_nodes = 0, defender_nodes = 0, mates = 0, counter_checks = 0, checks = 0, unanalysed = 0;
 };
+
+// The defender's replies made with their analysis left out, as the directmate search makes
+// them, against those made and analysed in full.
+void compare_unanalysed_replies(node* ndp, walk_stats& st) {
+  const std::vector<std::uint64_t> full = moves_of(ndp, 1, [](const phase*) { return true; });
+  int unanalysed = 0;
+  defer_analysis = 0xff;
+  const std::vector<std::uint64_t> lazy = moves_of(ndp, 1, [&](const phase* p) {
+    if (p->flags & PF_UNANALYSED) ++unanalysed;
+    return true;
+  });
+  defer_analysis = 0;
+  EXPECT_EQ(lazy, full) << "the replies changed without their analysis at depth " << ndp->php->depth;
+  st.unanalysed += unanalysed;
+}
 
 // Walks attacker checks and defender replies to `depth` plies, comparing at every node;
 // without `defender_tests` only the attacker's checks are compared.
@@ -67,7 +83,10 @@ void walk(node* ndp, int side, int depth, walk_stats& st, bool defender_tests = 
     check_mode = 0;
     EXPECT_EQ(children, checking) << "the pre-filter changed the checks at depth " << ndp->php->depth;
     st.checks += static_cast<int>(checking.size());
-  } else if (defender_tests) {
+  } else if (lazy_defender_children) {
+    compare_unanalysed_replies(ndp, st);
+  }
+  if (side == 1 && defender_tests) {
     ++st.defender_nodes;
     children = moves_of(ndp, 1, all);
     const bool in_check = (ndp->php->check_state & CS_YO_CHECKED) != 0;
@@ -131,6 +150,8 @@ TEST_P(GenerationDiff, FilteredChecksAndNoMoveTestsAgreeWithGeneration) {
   EXPECT_GT(st.defender_nodes, 10);
   if (std::string(GetParam()) == "both_kings.txt") {
     EXPECT_GT(st.counter_checks, 0);
+  } else {
+    EXPECT_GT(st.unanalysed, 100);
   }
 }
 
@@ -211,7 +232,8 @@ std::string random_problem(std::mt19937& random, const char* condition) {
 // The exact check pre-filters read a rider's reach on the board without making the move:
 // on random positions with fairy leapers and riders (a limited one among them), rocks and
 // pits, and discovered lines, under each rule set that installs them, they let through
-// every check that full generation finds.
+// every check that full generation finds. The defender's replies made without their
+// analysis are those made with it.
 TEST_F(GenerationDiff, ExactCheckFiltersOnRandomPositions) {
   std::mt19937 random(2718);
   for (const char* condition : {"", "取禁", "打歩", "マキシ"}) {
@@ -239,6 +261,10 @@ TEST_F(GenerationDiff, ExactCheckFiltersOnRandomPositions) {
     SCOPED_TRACE(condition);
     EXPECT_GT(positions, 40);
     EXPECT_GT(st.checks, 10 * positions);
+    // Without a condition the replies are also made without their analysis.
+    if (*condition == '\0') {
+      EXPECT_GT(st.unanalysed, 10 * positions);
+    }
   }
 }
 

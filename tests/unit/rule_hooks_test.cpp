@@ -6,6 +6,7 @@
 
 #include "core/option_words.h"
 #include "core/rule_words.h"
+#include "moves/analyze.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
 #include "run/option.h"
@@ -163,6 +164,35 @@ TEST_F(RuleHooks, ExactCheckFiltersOnlyWhereTheBoardDecides) {
     set_rule_hooks();
     EXPECT_EQ(NAME(hi_try_move), r.hi_try_move) << std::hex << r.cond;
     EXPECT_EQ(NAME(hi_try_drop), r.hi_try_drop) << std::hex << r.cond;
+  }
+}
+
+// The directmate search leaves a reply's analysis out only where the check test on the
+// defender's king decides its legality and nothing else reads the analysis.
+TEST_F(RuleHooks, RepliesGoUnanalysedOnlyUnderPlainRules) {
+  const struct {
+    std::uint64_t cond;
+    const char* piece;  // a fairy piece in play, or null
+    bool lazy;
+  } rows[] = {
+      {0, nullptr, true},
+      {0, "F1=NR", true},
+      {0, "F1=AM", true},
+      {COND_F, nullptr, false},
+      {COND_NC, nullptr, false},
+      {COND_AD, nullptr, false},
+      {COND_IB, nullptr, false},
+      {0, "F1=KN@U", false},  // the extended make-move
+      {0, "F1=IM", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.piece ? r.piece : "");
+    reset_piece_state();
+    rule_kind = RK_DIRECT;
+    cond_bits = r.cond;
+    if (r.piece) define(r.piece);
+    set_rule_hooks();
+    EXPECT_EQ(lazy_defender_children, r.lazy) << std::hex << r.cond;
   }
 }
 
