@@ -90,9 +90,9 @@ void count_tree(const node* ndp, tree_counts& c) {
 
 std::uint64_t count_entries(node* const* heads) {
   std::uint64_t count = 0;
-  for (std::uint32_t i = 0; i < node_hash_size; ++i) {
-    for (const node* e = heads[i]; e; e = e->hash_next) ++count;
-  }
+  for_each_used_bucket([&](std::uint32_t b) {
+    for (const node* e = heads[b]; e; e = e->hash_next) ++count;
+  });
   return count;
 }
 

@@ -19,6 +19,9 @@ namespace {
 // The smallest tables, held from start-up; larger ones are mapped when chosen.
 node* hi_least_heads[NODE_HASH_MIN_HEADS];
 node* yo_least_heads[NODE_HASH_MIN_HEADS];
+std::uint64_t least_used_bits[NODE_HASH_MIN_HEADS / 64];
+
+constexpr std::size_t used_bits_bytes(std::uint32_t heads) { return heads / 64 * sizeof(std::uint64_t); }
 
 }  // namespace
 
@@ -26,6 +29,7 @@ node** hi_node_hash = hi_least_heads;
 node** yo_node_hash = yo_least_heads;
 std::uint32_t node_hash_size = NODE_HASH_MIN_HEADS;
 std::uint32_t node_hash_mask = NODE_HASH_MIN_HEADS - 1;
+std::uint64_t* used_bucket_bits = least_used_bits;
 
 std::uint32_t node_bucket_salted(const node* ndp) {
   TOVU_CHECK(ply_key_salts != nullptr && ndp->depth < ply_key_salt_count);
@@ -48,6 +52,7 @@ std::uint32_t head_note_cap = LEAST_HEAD_NOTES;
 std::uint32_t head_note_count = 0;  // head_note_cap + 1: more than noted
 
 void note_head(std::uint32_t b) {
+  used_bucket_bits[b >> 6] |= std::uint64_t{1} << (b & 63);
   if (head_note_count < head_note_cap) {
     head_notes[head_note_count++] = b;
   } else {
@@ -234,6 +239,7 @@ void clear_node_tables() {
       for (std::uint32_t i = 0; i < head_note_count; ++i) clear_bucket(table, head_notes[i]);
     }
   }
+  std::memset(used_bucket_bits, 0, used_bits_bytes(node_hash_size));
   head_note_count = 0;
 }
 
@@ -247,6 +253,7 @@ void empty_node_tables() {
       yo_node_hash[head_notes[i]] = nullptr;
     }
   }
+  std::memset(used_bucket_bits, 0, used_bits_bytes(node_hash_size));
   head_note_count = 0;
 }
 
@@ -269,13 +276,16 @@ bool size_node_tables(std::uint32_t heads) {
   node** hi = hi_least_heads;
   node** yo = yo_least_heads;
   std::uint32_t* notes = least_head_notes;
+  std::uint64_t* used = least_used_bits;
   if (heads > NODE_HASH_MIN_HEADS) {
     hi = static_cast<node**>(table_memory(heads * sizeof *hi));
     yo = static_cast<node**>(table_memory(heads * sizeof *yo));
+    used = static_cast<std::uint64_t*>(table_memory(used_bits_bytes(heads)));
     if (note_cap > LEAST_HEAD_NOTES) notes = static_cast<std::uint32_t*>(table_memory(note_cap * sizeof *notes));
-    if (hi == nullptr || yo == nullptr || notes == nullptr) {
+    if (hi == nullptr || yo == nullptr || used == nullptr || notes == nullptr) {
       release_table_memory(hi, heads * sizeof *hi);
       release_table_memory(yo, heads * sizeof *yo);
+      release_table_memory(used, used_bits_bytes(heads));
       if (notes != least_head_notes) release_table_memory(notes, note_cap * sizeof *notes);
       return false;
     }
@@ -284,10 +294,12 @@ bool size_node_tables(std::uint32_t heads) {
   if (hi_node_hash != hi_least_heads) {
     release_table_memory(hi_node_hash, node_hash_size * sizeof *hi_node_hash);
     release_table_memory(yo_node_hash, node_hash_size * sizeof *yo_node_hash);
+    release_table_memory(used_bucket_bits, used_bits_bytes(node_hash_size));
   }
   if (head_notes != least_head_notes) release_table_memory(head_notes, head_note_cap * sizeof *head_notes);
   hi_node_hash = hi;
   yo_node_hash = yo;
+  used_bucket_bits = used;
   head_notes = notes;
   head_note_cap = note_cap;
   node_hash_size = heads;
@@ -298,7 +310,7 @@ bool size_node_tables(std::uint32_t heads) {
 std::uint64_t node_table_bytes() {
   if (hi_node_hash == hi_least_heads) return 0;
   const std::uint64_t notes = head_notes == least_head_notes ? 0 : head_note_cap * sizeof *head_notes;
-  return 2ULL * node_hash_size * sizeof *hi_node_hash + notes;
+  return 2ULL * node_hash_size * sizeof *hi_node_hash + used_bits_bytes(node_hash_size) + notes;
 }
 
 }  // namespace tovu

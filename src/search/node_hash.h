@@ -3,6 +3,7 @@
 // the defender to move. The nodes are the entries, chained through node::hash_next.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "core/node.h"
@@ -21,6 +22,21 @@ extern node** yo_node_hash;
 extern std::uint32_t node_hash_size;
 extern std::uint32_t node_hash_mask;
 
+// One bit per bucket, set when the bucket's head in either table was set since both were
+// last emptied (a chain emptied meanwhile keeps its bit).
+extern std::uint64_t* used_bucket_bits;
+
+// Calls f(b) for every bucket b whose bit is set, in ascending order: the sweeps of the
+// tables visit the chains as a walk over all heads would.
+template <typename F>
+void for_each_used_bucket(F f) {
+  for (std::uint32_t w = 0; w < node_hash_size / 64; ++w) {
+    for (std::uint64_t bits = used_bucket_bits[w]; bits; bits &= bits - 1) {
+      f(w * 64 + static_cast<std::uint32_t>(std::countr_zero(bits)));
+    }
+  }
+}
+
 inline std::uint32_t node_bucket(const node* ndp) {
   return (static_cast<std::uint32_t>(ndp->board_key) ^ ndp->hand_key) & node_hash_mask;
 }
@@ -32,7 +48,7 @@ std::uint32_t node_table_heads(std::uint64_t budget);
 // when the count does not change; otherwise every node still in a table loses its flags
 // first. False (tables as they were) when the system has no room for new arrays.
 bool size_node_tables(std::uint32_t heads);
-// Bytes of both head arrays and their notes of set heads beyond those of the smallest
+// Bytes of both head arrays, their bucket bits and their notes of set heads beyond those of the smallest
 // tables, which the program holds from start-up: the pools leave room for them.
 std::uint64_t node_table_bytes();
 

@@ -483,9 +483,9 @@ bool wanted_copy(const node* e, int mode) {
 std::uint64_t count_wanted(int mode) {
   std::uint64_t count = 0;
   for (node** table : {hi_node_hash, yo_node_hash}) {
-    for (std::uint32_t b = 0; b < node_hash_size; ++b) {
+    for_each_used_bucket([&](std::uint32_t b) {
       for (const node* e = table[b]; e; e = e->hash_next) count += wanted_copy(e, mode) ? 1 : 0;
-    }
+    });
   }
   return count;
 }
@@ -534,7 +534,7 @@ void empty_tables(int mode) {
   const std::uint16_t bits[2] = {NF_HI_HASHED, NF_YO_HASHED};
   for (int t = 0; t < 2; ++t) {
     node** table = tables[t];
-    for (std::uint32_t b = 0; b < node_hash_size; ++b) {
+    for_each_used_bucket([&](std::uint32_t b) {
       node* e = table[b];
       table[b] = nullptr;
       node** tail = &table[b];
@@ -563,7 +563,7 @@ void empty_tables(int mode) {
         }
         e = next;
       }
-    }
+    });
   }
   if (mode == 2) table_length = kept_length;
   free_spares(spare);
@@ -718,12 +718,16 @@ void keep_unbounded_disproofs() {
   // A quarter of the spare room at most: the searches that follow must not meet a node
   // shortage sooner than without the copies.
   std::uint64_t allowed = spare_node_room() / 4;
+  bool full = false;
   for (node** table : {hi_node_hash, yo_node_hash}) {
-    for (std::uint32_t b = 0; b < node_hash_size; ++b) {
-      for (const node* e = table[b]; e; e = e->hash_next) {
+    for_each_used_bucket([&](std::uint32_t b) {
+      for (const node* e = table[b]; e && !full; e = e->hash_next) {
         if (!disproof_holds_longer(e, length)) continue;
         node* c = allowed > 0 ? take_spare_node() : nullptr;
-        if (c == nullptr) return;
+        if (c == nullptr) {
+          full = true;
+          return;
+        }
         --allowed;
         *c = *e;
         c->sibling = nullptr;
@@ -732,7 +736,8 @@ void keep_unbounded_disproofs() {
         c->next = free_backup;
         free_backup = c;
       }
-    }
+    });
+    if (full) return;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -346,7 +347,7 @@ TEST_F(NodePool, TablesBehaveAlikeAtTwoHeadCounts) {
     reset_pools();
     ASSERT_TRUE(size_node_tables(heads));
     EXPECT_EQ(node_hash_size, heads);
-    EXPECT_EQ(node_table_bytes(), heads == NODE_HASH_MIN_HEADS ? 0 : 16ULL * heads);
+    EXPECT_EQ(node_table_bytes(), heads == NODE_HASH_MIN_HEADS ? 0 : 16ULL * heads + heads / 8);
 
     node* e[4];
     for (int i = 0; i < 4; ++i) {
@@ -384,7 +385,19 @@ TEST_F(NodePool, TablesBehaveAlikeAtTwoHeadCounts) {
         ASSERT_EQ(hi_node_hash_store(n), 0);
         kept.push_back(n);
       }
+      // The sweeps visit, in ascending order, every bucket whose head is set.
+      std::vector<std::uint32_t> visited;
+      for_each_used_bucket([&](std::uint32_t b) { visited.push_back(b); });
+      EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end()));
+      for (std::uint32_t b = 0; b < node_hash_size; ++b) {
+        if (hi_node_hash[b] || yo_node_hash[b]) {
+          ASSERT_TRUE(std::binary_search(visited.begin(), visited.end(), b)) << b;
+        }
+      }
       clear_node_tables();
+      visited.clear();
+      for_each_used_bucket([&](std::uint32_t b) { visited.push_back(b); });
+      EXPECT_TRUE(visited.empty());
       for (node* n : kept) ASSERT_EQ(n->flags & NF_HASHED, 0);
       for (node* n : kept) ASSERT_EQ(hi_node_hash_store(n), 0);
       empty_node_tables();
@@ -392,6 +405,7 @@ TEST_F(NodePool, TablesBehaveAlikeAtTwoHeadCounts) {
         ASSERT_EQ(hi_node_hash[b], nullptr) << b;
         ASSERT_EQ(yo_node_hash[b], nullptr) << b;
       }
+      for_each_used_bucket([&](std::uint32_t b) { ADD_FAILURE() << "bucket " << b << " left after emptying"; });
       for (node* n : kept) n->flags = 0;
     }
   }
