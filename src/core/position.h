@@ -63,8 +63,9 @@ inline constexpr std::uint8_t PF_HI_SIDE = 0x20;
 inline constexpr std::uint8_t PF_SYMMETRIC = 0x10;
 inline constexpr std::uint8_t PF_PATH_END = 0x08;
 inline constexpr std::uint8_t PF_ISARDAM = 0x04;
-// A defender's child made without its analysis: its effect map, the check state and hi_men
-// are not made (the search makes the position again when it enters it).
+// A child made without its analysis: its effect map and check state hold only the marks of
+// the check test on the defender's king, hi_men is not made (the search makes the position
+// again when it enters it).
 inline constexpr std::uint8_t PF_UNANALYSED = 0x02;
 inline constexpr std::uint8_t PF_NO_CAPTURE = 0x01;
 

@@ -82,9 +82,10 @@ inline int yo_king_after(int before, const move& m, const phase* after) {
 // man moves, a man is captured or a ranging check is blocked (set by set_rule_hooks).
 extern bool plain_check_rules;
 
-// Under those rules with no condition and plain make-moves: a defender's move that the check
-// test on its king alone accepts, in a position without an attacker's royal man, is legal,
-// and its analysis finds no check. The directmate search then leaves that analysis out.
+// Under those rules with no condition and plain make-moves, in a position without an
+// attacker's royal man: the check test on the defender's king alone decides a move, and the
+// defender's mate test reads only the marks of that test. The directmate search then leaves
+// the rest of its children's analysis out.
 extern bool lazy_defender_children;
 
 // Under those rules, a defender's board move that cannot answer the check the defender is

@@ -23,8 +23,8 @@ namespace tovu {
 extern std::uint8_t check_mode;
 // 0xff while the validation's analysis scan runs.
 extern std::uint8_t validating;
-// 0xff while the defender's children need no analysis before they are entered (set by the
-// directmate search under lazy_defender_children).
+// 0xff while the children need no more analysis than the check test on the defender's king
+// before they are entered (set by the directmate search under lazy_defender_children).
 extern std::uint8_t defer_analysis;
 
 namespace gen {
@@ -70,8 +70,9 @@ int validate_child(phase* parent, phase* child) {
       hi_done = checks == 1 ? checker + 1 : BOARD_SQUARES;
     }
   }
-  if (S == 1 && defer_analysis && tested_king != NOP && parent->hi_king == NOP) {
-    // The check test decided the move; nothing checks the attacker, who has no royal man.
+  if (defer_analysis && tested_king != NOP && parent->hi_king == NOP) {
+    // The check test decided the move, and its marks are all that the mate test reads;
+    // nothing checks the attacker, who has no royal man.
     child->flags |= PF_UNANALYSED;
     child->yo_king = static_cast<std::uint8_t>(tested_king);
   } else {

@@ -552,7 +552,10 @@ void attacker_node(node* ndp) {
       slot.hi_gen_moves(ndp, pos);
       check_mode = saved;
     } else {
+      // Only the mate test reads the children's analysis before they are entered.
+      defer_analysis = !Self && lazy_defender_children ? 0xff : 0;
       slot.hi_gen_moves(ndp, pos);
+      defer_analysis = 0;
     }
     nodes_lo += static_cast<std::uint32_t>(pos->nchild > 0 ? pos->nchild : 0);
     first_pass<0>(ndp, pos);

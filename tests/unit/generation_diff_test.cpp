@@ -1,7 +1,7 @@
 // Differential checks of the generation on real problem positions: the pre-filtered
 // checking emitters against every move filtered by check afterwards, the defender's
-// no-move tests against its generation, and its replies made without their analysis
-// against those made with it.
+// no-move tests against its generation, and the replies and mates of children made without
+// their analysis against those of children analysed in full.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,8 +51,27 @@ std::vector<std::uint64_t> moves_of(node* ndp, int side, Keep keep) {
 }
 
 struct walk_stats {
-  int attacker_nodes = 0, defender_nodes = 0, mates = 0, counter_checks = 0, checks = 0, unanalysed = 0;
+  int attacker_nodes = 0, defender_nodes = 0, mates = 0, counter_checks = 0, checks = 0, unanalysed = 0,
+      unanalysed_mates = 0;
 };
+
+// The mate test on the attacker's checks made without their analysis, as the directmate
+// search makes them, against the test on the same checks analysed in full.
+void compare_unanalysed_mate_tests(node* ndp, walk_stats& st) {
+  auto mates = [](phase* p) { return (p->check_state & CS_YO_CHECKED) && slot.yo_mated(p) == 1; };
+  check_mode = 0;
+  const std::vector<std::uint64_t> full = moves_of(ndp, 0, mates);
+  int unanalysed = 0;
+  defer_analysis = 0xff;
+  const std::vector<std::uint64_t> lazy = moves_of(ndp, 0, [&](phase* p) {
+    if (p->flags & PF_UNANALYSED) ++unanalysed;
+    return mates(p);
+  });
+  defer_analysis = 0;
+  EXPECT_EQ(lazy, full) << "the mates changed without the checks' analysis at depth " << ndp->php->depth;
+  st.unanalysed += unanalysed;
+  st.unanalysed_mates += static_cast<int>(lazy.size());
+}
 
 // The defender's replies made with their analysis left out, as the directmate search makes
 // them, against those made and analysed in full.
@@ -83,6 +102,7 @@ void walk(node* ndp, int side, int depth, walk_stats& st, bool defender_tests = 
     check_mode = 0;
     EXPECT_EQ(children, checking) << "the pre-filter changed the checks at depth " << ndp->php->depth;
     st.checks += static_cast<int>(checking.size());
+    if (lazy_defender_children) compare_unanalysed_mate_tests(ndp, st);
   } else if (lazy_defender_children) {
     compare_unanalysed_replies(ndp, st);
   }
@@ -233,7 +253,7 @@ std::string random_problem(std::mt19937& random, const char* condition) {
 // on random positions with fairy leapers and riders (a limited one among them), rocks and
 // pits, and discovered lines, under each rule set that installs them, they let through
 // every check that full generation finds. The defender's replies made without their
-// analysis are those made with it.
+// analysis are those made with it, and the checks made so mate where they mate analysed.
 TEST_F(GenerationDiff, ExactCheckFiltersOnRandomPositions) {
   std::mt19937 random(2718);
   for (const char* condition : {"", "取禁", "打歩", "マキシ"}) {
@@ -264,6 +284,7 @@ TEST_F(GenerationDiff, ExactCheckFiltersOnRandomPositions) {
     // Without a condition the replies are also made without their analysis.
     if (*condition == '\0') {
       EXPECT_GT(st.unanalysed, 10 * positions);
+      EXPECT_GT(st.unanalysed_mates, 10);
     }
   }
 }
