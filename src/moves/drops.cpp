@@ -1,6 +1,7 @@
 #include "moves/drops.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/problem.h"
 #include "moves/analyze.h"
@@ -51,6 +52,46 @@ void set_drop(move* m, int pc) {
 template <int S>
 void drop_child(node* ndp, phase* p, move* m) {
   gen::make_variant(ndp, p, m, 0, 0, side<S>::make(), side<S>::validate_child());
+}
+
+// Per code and king square: the squares from which an attacker's man of that code reaches
+// the king (the attack boards read backwards), and per king square those near it or on its
+// lines; made when first asked for in each movement generation.
+std::uint32_t reverse_generation = ~0u;
+square_mask reverse_attacks[PIECE_CODES][BOARD_SQUARES];
+bool reverse_made[PIECE_CODES][BOARD_SQUARES];
+square_mask near_or_line[BOARD_SQUARES];
+bool near_or_line_made[BOARD_SQUARES];
+
+void start_reverse_generation() {
+  if (reverse_generation == movement_generation) return;
+  std::memset(reverse_made, 0, sizeof reverse_made);
+  std::memset(near_or_line_made, 0, sizeof near_or_line_made);
+  reverse_generation = movement_generation;
+}
+
+const square_mask& attacking_squares(int pc, int king) {
+  square_mask& m = reverse_attacks[pc][king];
+  if (!reverse_made[pc][king]) {
+    m = square_mask{};
+    for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+      if (attacks<0>(pc, sq, king)) m.add(sq);
+    }
+    reverse_made[pc][king] = true;
+  }
+  return m;
+}
+
+const square_mask& near_or_on_line(int king) {
+  square_mask& m = near_or_line[king];
+  if (!near_or_line_made[king]) {
+    m = square_mask{};
+    for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+      if (marked(hi_near_tbl[king], sq) || marked(hi_line_tbl[king], sq)) m.add(sq);
+    }
+    near_or_line_made[king] = true;
+  }
+  return m;
 }
 
 // Each hand kind that side S holds, onto m->to, through its drop emitter; with `Forms` a
@@ -208,6 +249,29 @@ void counter_check_move(node* ndp, phase* p, move* m) {
 }
 
 }  // namespace
+
+bool hi_checking_drop_squares(const phase* p, square_mask& squares) {
+  // hi_gen_drops_near_king offers only near the king or on its lines, and the plain check
+  // filters only the men that reach the king from the square.
+  if (slot.hi_gen_drops != hi_gen_drops_near_king || check_mode != 0) return false;
+  if (slot.hi_try_drop != hi_try_drop_checking_exact && slot.hi_try_drop != hi_try_drop_checking) return false;
+  const int king = p->yo_king;
+  squares = square_mask{};
+  if (king >= BOARD_SQUARES) return king != NOP ? false : true;
+  start_reverse_generation();
+  square_mask reach;
+  for (int i = 0; i < HAND_KINDS && hand_pcs[i] != END; ++i) {
+    const int k = hand_pcs[i];
+    if (!held(p->hi_hand, k) || k >= PIECE_CODES) continue;
+    const square_mask& m = attacking_squares(k, king);
+    reach.lo |= m.lo;
+    reach.hi |= m.hi;
+  }
+  const square_mask& near = near_or_on_line(king);
+  squares.lo = reach.lo & near.lo;
+  squares.hi = reach.hi & near.hi;
+  return true;
+}
 
 // Attacker drops.
 void hi_gen_drops(node* ndp, phase* php, move* mvp) { offer_hand<0, true>(ndp, php, mvp); }

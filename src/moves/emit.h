@@ -27,6 +27,18 @@ extern std::uint8_t validating;
 // before they are entered (set by the directmate search under lazy_defender_children).
 extern std::uint8_t defer_analysis;
 
+// A set of squares, one bit each: 0..63 in lo, 64..80 in hi.
+struct square_mask {
+  std::uint64_t lo = 0, hi = 0;
+  void add(int sq) { (sq < 64 ? lo : hi) |= std::uint64_t{1} << (sq & 63); }
+  bool has(int sq) const { return (((sq < 64 ? lo : hi) >> (sq & 63)) & 1) != 0; }
+};
+
+// The empty squares outside `squares` get no drop from the attacker's generation in `p`: set
+// and true where the plain check filters decide the drops, false where every empty square
+// must be offered.
+bool hi_checking_drop_squares(const phase* p, square_mask& squares);
+
 namespace gen {
 
 // Makes the move with the owner's make-move `make` and keeps the child when `validate`
@@ -135,10 +147,13 @@ void try_move_circe(node* ndp, phase* php, move* m) {
 template <int S, typename Prelude>
 void walk_board(node* ndp, phase* php, Prelude prelude) {
   TOVU_CHECK(!(php->flags & PF_UNANALYSED));
+  square_mask drops;
+  const bool some_drops = S == 0 && hi_checking_drop_squares(php, drops);
   move m = no_move_template;
   for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
     const std::uint8_t b = php->board[sq];
     if (b == 0) {
+      if (some_drops && !drops.has(sq)) continue;
       m.to = static_cast<std::uint8_t>(sq);
       m.from = NOP;
       side<S>::gen_drops()(ndp, php, &m);
