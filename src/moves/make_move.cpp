@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/rule_words.h"
+#include "moves/analyze.h"
 #include "moves/file_rule.h"
 #include "moves/rule_hooks.h"
 #include "moves/rule_predicate.h"
@@ -196,7 +197,7 @@ void record_to_hand(phase* child, int side, std::uint8_t victim) {
 // The child of a complete move record of side S, as the search make-move left it. The man
 // is placed where it ends (the capture square, or its rebirth square or origin under
 // Anticirce and Rifle) with its final owner bits.
-template <int S>
+template <int S, bool Analyse = true>
 int apply_move_record(const phase* parent, const move* mvp, phase* child) {
   move m = *mvp;
   std::memcpy(child, parent, PHASE_COPY_SIZE);
@@ -268,7 +269,14 @@ int apply_move_record(const phase* parent, const move* mvp, phase* child) {
   child->nchild = 0;
   std::memcpy(child->effect, root_template.effect, sizeof child->effect);
   std::memcpy(child->eff_kind, child->board, sizeof child->eff_kind);
-  slot.scan_analysis(child);
+  if constexpr (Analyse) {
+    slot.scan_analysis(child);
+  } else {
+    // What the analysis notes that the attacker's generation reads: the kind map and the
+    // defender king.
+    for (std::uint8_t& k : child->eff_kind) k &= B_PC_MASK;
+    child->yo_king = static_cast<std::uint8_t>(yo_king_after(parent->yo_king, *mvp, child));
+  }
   return 0;
 }
 
@@ -279,6 +287,9 @@ int hi_apply_move_record(const phase* parent, const move* mvp, phase* child) {
 }
 int yo_apply_move_record(const phase* parent, const move* mvp, phase* child) {
   return apply_move_record<1>(parent, mvp, child);
+}
+int yo_apply_move_record_unanalysed(const phase* parent, const move* mvp, phase* child) {
+  return apply_move_record<1, false>(parent, mvp, child);
 }
 
 }  // namespace tovu

@@ -138,15 +138,18 @@ bool enter_node(node* ndp) {
 }
 
 // Rebuilds the child's position into path_phase[d + 1] and makes it the line's next node.
-// Side 0: the child was reached by an attacker move.
+// Side 0: the child was reached by an attacker move. `analyse` false: a position of the
+// attacker's to move in the directmate search, whose generation reads no analysis.
 template <int Side>
-void enter_child(int d, node* c) {
+void enter_child(int d, node* c, bool analyse = true) {
   TOVU_CHECK(d + 1 < path_size && path_phase[d + 1] != NULL);
   phase* child = path_phase[d + 1];
   if (Side == 0) {
     hi_apply_move_record(path_phase[d], &c->mv, child);
-  } else {
+  } else if (analyse) {
     yo_apply_move_record(path_phase[d], &c->mv, child);
+  } else {
+    yo_apply_move_record_unanalysed(path_phase[d], &c->mv, child);
   }
   child->board_key = c->board_key;
   child->hand_key = c->hand_key;
@@ -356,6 +359,8 @@ bool reset_loop_child(node* ndp, node* (*find)(node*)) {
 template <int Side>
 void iterate(node* ndp, void (*partner)(node*)) {
   const int d = ndp->depth;
+  const bool lazy_entry = Side == 1 && partner == hi_dfpn_direct && lazy_defender_children && trace_depth == 0 &&
+                          !tracing() && path_phase[d]->hi_king == NOP;
   for (;;) {
     if (Side == 0) {
       aggregate_or_node(ndp);
@@ -372,7 +377,7 @@ void iterate(node* ndp, void (*partner)(node*)) {
       } else {
         set_and_child_thresholds(d, ndp, c, second);
       }
-      enter_child<Side>(d, c);
+      enter_child<Side>(d, c, !lazy_entry);
       partner(c);  // c may have freed itself: it is not touched again
       mark_path_end(d);
       path_node[d + 1] = nullptr;

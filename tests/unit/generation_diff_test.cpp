@@ -1,7 +1,8 @@
 // Differential checks of the generation on real problem positions: the pre-filtered
 // checking emitters against every move filtered by check afterwards, the defender's
 // no-move tests against its generation, and the replies and mates of children made without
-// their analysis against those of children analysed in full.
+// their analysis, and the checks from positions rebuilt without it, against those analysed
+// in full.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "moves/emit.h"
+#include "moves/make_move.h"
 #include "moves/rule_hooks.h"
 #include "run/arrange.h"
 #include "search/pool.h"
@@ -52,8 +54,23 @@ std::vector<std::uint64_t> moves_of(node* ndp, int side, Keep keep) {
 
 struct walk_stats {
   int attacker_nodes = 0, defender_nodes = 0, mates = 0, counter_checks = 0, checks = 0, unanalysed = 0,
-      unanalysed_mates = 0;
+      unanalysed_mates = 0, unanalysed_entries = 0;
 };
+
+// The attacker's checks from its position rebuilt without the analysis, as the directmate
+// search enters it after the defender's reply `p->mv` from `parent`, against those from the
+// analysed position.
+void compare_unanalysed_entry(node* ndp, const phase* parent, const std::vector<std::uint64_t>& checks,
+                              walk_stats& st) {
+  phase rebuilt{};
+  yo_apply_move_record_unanalysed(parent, &ndp->php->mv, &rebuilt);
+  node n{};
+  n.php = &rebuilt;
+  check_mode = 0;
+  EXPECT_EQ(moves_of(&n, 0, [](const phase*) { return true; }), checks)
+      << "the checks changed from the unanalysed position at depth " << ndp->php->depth;
+  ++st.unanalysed_entries;
+}
 
 // The mate test on the attacker's checks made without their analysis, as the directmate
 // search makes them, against the test on the same checks analysed in full.
@@ -90,7 +107,8 @@ void compare_unanalysed_replies(node* ndp, walk_stats& st) {
 
 // Walks attacker checks and defender replies to `depth` plies, comparing at every node;
 // without `defender_tests` only the attacker's checks are compared.
-void walk(node* ndp, int side, int depth, walk_stats& st, bool defender_tests = true) {
+void walk(node* ndp, int side, int depth, walk_stats& st, bool defender_tests = true,
+          const phase* parent = nullptr) {
   auto all = [](const phase*) { return true; };
   std::vector<std::uint64_t> children;
   if (side == 0) {
@@ -103,6 +121,7 @@ void walk(node* ndp, int side, int depth, walk_stats& st, bool defender_tests = 
     EXPECT_EQ(children, checking) << "the pre-filter changed the checks at depth " << ndp->php->depth;
     st.checks += static_cast<int>(checking.size());
     if (lazy_defender_children) compare_unanalysed_mate_tests(ndp, st);
+    if (lazy_defender_children && parent && parent->hi_king == NOP) compare_unanalysed_entry(ndp, parent, children, st);
   } else if (lazy_defender_children) {
     compare_unanalysed_replies(ndp, st);
   }
@@ -140,7 +159,7 @@ void walk(node* ndp, int side, int depth, walk_stats& st, bool defender_tests = 
   int taken = 0;
   for (node* c = ndp->next; c;) {
     node* next = c->sibling;
-    if (taken++ < (depth > 2 ? 8 : 40)) walk(c, 1 - side, depth - 1, st, defender_tests);
+    if (taken++ < (depth > 2 ? 8 : 40)) walk(c, 1 - side, depth - 1, st, defender_tests, ndp->php);
     phase_free(c->php);
     c->php = nullptr;
     node_free(c);
@@ -172,6 +191,7 @@ TEST_P(GenerationDiff, FilteredChecksAndNoMoveTestsAgreeWithGeneration) {
     EXPECT_GT(st.counter_checks, 0);
   } else {
     EXPECT_GT(st.unanalysed, 100);
+    EXPECT_GT(st.unanalysed_entries, 10);
   }
 }
 
@@ -285,6 +305,7 @@ TEST_F(GenerationDiff, ExactCheckFiltersOnRandomPositions) {
     if (*condition == '\0') {
       EXPECT_GT(st.unanalysed, 10 * positions);
       EXPECT_GT(st.unanalysed_mates, 10);
+      EXPECT_GT(st.unanalysed_entries, positions);
     }
   }
 }
