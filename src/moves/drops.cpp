@@ -326,6 +326,17 @@ void hi_gen_pawn_drops_near_king(node* ndp, phase* php) {
 // Defender drops.
 void yo_gen_drops(node* ndp, phase* php, move* mvp) { offer_hand<1, true>(ndp, php, mvp); }
 
+bool yo_blocking_drop_squares(const phase* p, square_mask& squares) {
+  const std::uint8_t cs = p->check_state;
+  if (slot.yo_gen_drops != yo_gen_drops_blocking || !(cs & CS_YO_CHECKED)) return false;
+  squares = square_mask{};
+  if (!(cs & CS_BLOCKABLE)) return true;
+  for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
+    if (p->effect[sq] & EF_YO_CHECK_LINE) squares.add(sq);
+  }
+  return true;
+}
+
 void yo_gen_drops_blocking(node* ndp, phase* php, move* mvp) {
   const std::uint8_t cs = php->check_state;
   if ((cs & CS_YO_CHECKED) &&

@@ -38,6 +38,9 @@ struct square_mask {
 // and true where the plain check filters decide the drops, false where every empty square
 // must be offered.
 bool hi_checking_drop_squares(const phase* p, square_mask& squares);
+// The same for the defender's drops in check under yo_gen_drops_blocking: the squares of the
+// check line of a ranging check, none for another check.
+bool yo_blocking_drop_squares(const phase* p, square_mask& squares);
 
 namespace gen {
 
@@ -148,7 +151,7 @@ template <int S, typename Prelude>
 void walk_board(node* ndp, phase* php, Prelude prelude) {
   TOVU_CHECK(!(php->flags & PF_UNANALYSED));
   square_mask drops;
-  const bool some_drops = S == 0 && hi_checking_drop_squares(php, drops);
+  const bool some_drops = S == 0 ? hi_checking_drop_squares(php, drops) : yo_blocking_drop_squares(php, drops);
   move m = no_move_template;
   for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
     const std::uint8_t b = php->board[sq];
