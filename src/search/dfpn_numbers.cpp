@@ -238,17 +238,21 @@ bool real_handler(piece_query_fn fn) { return fn && fn != static_cast<piece_quer
 
 // The attack tables are written by build_ordering_bitboards alone: empty until it runs.
 bool ordering_bitboards_built = false;
-// Bit c: code c has a record of a royal man, as build_ordering_bitboards found it.
-std::uint64_t ordering_royal_codes = 0;
+// The code whose attack table entry a board byte adds to the defender's and to the
+// attacker's set: 0 for the other side, a royal man or an unknown code (the entries of
+// code 0 are never written, so stay empty).
+std::uint8_t yo_code_of[256];
+std::uint8_t hi_code_of[256];
 
 }  // namespace
 
 void build_ordering_bitboards() {
   ordering_bitboards_built = true;
-  static_assert(PIECE_CODES <= 64);
-  ordering_royal_codes = 0;
-  for (int pc = 0; pc < PIECE_CODES; ++pc) {
-    if (piece_records[pc] && (PIECE(pc).attr & B_PA_ROYAL)) ordering_royal_codes |= std::uint64_t{1} << pc;
+  for (int b = 0; b < 256; ++b) {
+    const int pc = b & B_PC_MASK;
+    const bool counts = pc < PIECE_CODES && !(piece_records[pc] && (PIECE(pc).attr & B_PA_ROYAL));
+    yo_code_of[b] = static_cast<std::uint8_t>(counts && (b & B_YO) ? pc : 0);
+    hi_code_of[b] = static_cast<std::uint8_t>(counts && (b & B_HI) ? pc : 0);
   }
   for (int pc = 1; pc < PIECE_CODES; ++pc) {
     if (!piece_records[pc]) continue;
@@ -268,39 +272,129 @@ void clear_ordering_bitboards() {
   if (!ordering_bitboards_built) return;
   std::memset(hi_attack_table, 0, sizeof hi_attack_table);
   std::memset(yo_attack_table, 0, sizeof yo_attack_table);
-  ordering_royal_codes = 0;
+  std::memset(yo_code_of, 0, sizeof yo_code_of);
+  std::memset(hi_code_of, 0, sizeof hi_code_of);
   ordering_bitboards_built = false;
 }
 
-void setup_ordering_bitboards(const phase* position) {
-  square_set yo_set{}, hi_set{};
-  const std::uint64_t royal = ordering_royal_codes;
-  auto add_man = [&](int sq, std::uint8_t b) {
-    const int pc = b & B_PC_MASK;
-    if (pc >= PIECE_CODES || ((royal >> pc) & 1)) return;
-    if (b & B_YO) add_set(yo_set, yo_attack_table[pc][sq]);
-    if (b & B_HI) add_set(hi_set, hi_attack_table[pc][sq]);
-  };
-  // The men in board order, eight squares at a time.
+namespace {
+
+// Calls f(square, byte) for the men of the board in board order, eight squares at a time.
+template <typename F>
+void for_each_man(const std::uint8_t* board, F f) {
   static_assert(B_OWNER_MASK == 0xc0);
   int sq = 0;
   if constexpr (std::endian::native == std::endian::little) {
     for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
       std::uint64_t w;
-      std::memcpy(&w, position->board + sq, sizeof w);
+      std::memcpy(&w, board + sq, sizeof w);
       for (std::uint64_t m = (w | (w << 1)) & 0x8080808080808080ULL; m; m &= m - 1) {
         const int bit = std::countr_zero(m);
-        add_man(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
+        f(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
       }
     }
   }
   for (; sq < BOARD_SQUARES; ++sq) {
-    if (position->board[sq] & B_OWNER_MASK) add_man(sq, position->board[sq]);
+    if (board[sq] & B_OWNER_MASK) f(sq, board[sq]);
   }
-  yo_attack_set = yo_set;
-  hi_attack_set = hi_set;
+}
+
+const square_set& yo_entry(int sq, std::uint8_t b) { return yo_attack_table[yo_code_of[b]][sq]; }
+const square_set& hi_entry(int sq, std::uint8_t b) { return hi_attack_table[hi_code_of[b]][sq]; }
+
+void set_king_zones(const phase* position) {
   yo_king_zone = position->yo_king < 81 ? yo_attack_table[PC_OU][position->yo_king] : square_set{};
   hi_king_zone = position->hi_king < 81 ? hi_attack_table[PC_OU][position->hi_king] : square_set{};
+}
+
+// Squares attacked by at least one, two and three men.
+struct counted {
+  std::uint64_t lo1 = 0, lo2 = 0, lo3 = 0;
+  std::uint32_t hi1 = 0, hi2 = 0, hi3 = 0;
+  void add(const square_set& e) {
+    lo3 |= lo2 & e.lo;
+    lo2 |= lo1 & e.lo;
+    lo1 |= e.lo;
+    hi3 |= hi2 & e.hi;
+    hi2 |= hi1 & e.hi;
+    hi1 |= e.hi;
+  }
+  void store(std::array<square_set, 3>& at_least) const {
+    at_least = {square_set{lo1, hi1}, square_set{lo2, hi2}, square_set{lo3, hi3}};
+  }
+};
+
+// The union without the men of codes ca on square sa and cb on sb (other men, 0 for none):
+// a square of one of them alone keeps a second man, one of both a third.
+square_set without(const std::array<square_set, 3>& at_least, const square_set (*table)[81], int ca, int sa, int cb,
+                   int sb) {
+  if (!(ca | cb)) return at_least[0];
+  if (!(ca && cb)) {
+    const square_set& a = ca ? table[ca][sa] : table[cb][sb];
+    return {(at_least[0].lo & ~a.lo) | (at_least[1].lo & a.lo), (at_least[0].hi & ~a.hi) | (at_least[1].hi & a.hi)};
+  }
+  const square_set a = table[ca][sa], b = table[cb][sb];
+  square_set s;
+  s.lo = (at_least[0].lo & ~(a.lo | b.lo)) | (at_least[1].lo & (a.lo ^ b.lo)) | (at_least[2].lo & a.lo & b.lo);
+  s.hi = (at_least[0].hi & ~(a.hi | b.hi)) | (at_least[1].hi & (a.hi ^ b.hi)) | (at_least[2].hi & a.hi & b.hi);
+  return s;
+}
+
+}  // namespace
+
+void setup_ordering_bitboards(const phase* position) {
+  square_set yo_set{}, hi_set{};
+  for_each_man(position->board, [&](int sq, std::uint8_t b) {
+    add_set(yo_set, yo_entry(sq, b));
+    add_set(hi_set, hi_entry(sq, b));
+  });
+  yo_attack_set = yo_set;
+  hi_attack_set = hi_set;
+  set_king_zones(position);
+}
+
+void setup_ordering_base(ordering_base& base, const phase* position) {
+  std::memcpy(base.board, position->board, sizeof base.board);
+  counted yo, hi;
+  for_each_man(position->board, [&](int sq, std::uint8_t b) {
+    if (b & B_YO) yo.add(yo_entry(sq, b));
+    if (b & B_HI) hi.add(hi_entry(sq, b));
+  });
+  yo.store(base.yo);
+  hi.store(base.hi);
+}
+
+void setup_ordering_bitboards(const ordering_base& base, const phase* position) {
+  static_assert(sizeof base.board == BOARD_SQUARES && BOARD_SQUARES == 81 && NOP == 81);
+  // The squares of the position's move: `to`, and `from` unless a drop.
+  const int to = position->mv.to, from = position->mv.from;
+  if (to >= BOARD_SQUARES || from == to || from > NOP) return setup_ordering_bitboards(position);
+  // The base's board with those squares as the position has them: the position's board
+  // when nothing else changed.
+  std::uint8_t expect[BOARD_SQUARES];
+  std::memcpy(expect, base.board, sizeof expect);
+  expect[to] = position->board[to];
+  if (from != NOP) expect[from] = position->board[from];
+  std::uint64_t differ = expect[80] ^ position->board[80];
+  for (int sq = 0; sq < 80; sq += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, expect + sq, sizeof a);
+    std::memcpy(&b, position->board + sq, sizeof b);
+    differ |= a ^ b;
+  }
+  if (differ) return setup_ordering_bitboards(position);
+  const int s0 = to, s1 = from != NOP ? from : 0;
+  const std::uint8_t g0 = base.board[s0], g1 = from != NOP ? base.board[s1] : 0;
+  const std::uint8_t c0 = position->board[s0], c1 = from != NOP ? position->board[s1] : 0;
+  square_set yo_set = without(base.yo, yo_attack_table, yo_code_of[g0], s0, yo_code_of[g1], s1);
+  square_set hi_set = without(base.hi, hi_attack_table, hi_code_of[g0], s0, hi_code_of[g1], s1);
+  add_set(yo_set, yo_entry(s0, c0));
+  add_set(yo_set, yo_entry(s1, c1));
+  add_set(hi_set, hi_entry(s0, c0));
+  add_set(hi_set, hi_entry(s1, c1));
+  yo_attack_set = yo_set;
+  hi_attack_set = hi_set;
+  set_king_zones(position);
 }
 
 void add_attack_bitboard(int square, int code, std::uint8_t side) {

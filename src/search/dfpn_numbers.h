@@ -6,6 +6,7 @@
 // it, sums count it as 0.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/node.h"
@@ -112,6 +113,18 @@ void build_ordering_bitboards();
 void clear_ordering_bitboards();
 // Recomputes the four current sets for a position.
 void setup_ordering_bitboards(const phase* position);
+
+// A position's board with the squares its men attack counted up to three: yo[k] and hi[k]
+// hold the squares attacked by more than k of the men of the two sets.
+struct ordering_base {
+  std::uint8_t board[81];
+  std::array<square_set, 3> yo;
+  std::array<square_set, 3> hi;
+};
+void setup_ordering_base(ordering_base& base, const phase* position);
+// As setup_ordering_bitboards; where the board differs from the base's on the squares of
+// the position's move alone, the sets are derived from the base's counts.
+void setup_ordering_bitboards(const ordering_base& base, const phase* position);
 // Clears hi_attack_set; then for an attacker side byte (0x80) makes it the attacker entry
 // of (code, square), otherwise adds the defender entry to yo_attack_set.
 void add_attack_bitboard(int square, int code, std::uint8_t side);

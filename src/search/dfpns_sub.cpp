@@ -265,8 +265,24 @@ void set_priority(node* c, int priority) {
   c->mv.flags2 = static_cast<std::uint8_t>((c->mv.flags2 & ~MV2_PRIORITY_MASK) | priority);
 }
 
-void order_attacker_child(node* c, const phase* cp) {
-  setup_ordering_bitboards(cp);
+// The ordering sets of the children of one node, derived from the node's own, which are
+// counted at the first child that reads them.
+struct ordering_parent {
+  explicit ordering_parent(const phase* p) : pos(p) {}
+  const phase* pos;
+  bool ready = false;
+  ordering_base base;
+  void setup(const phase* cp) {
+    if (!ready) {
+      setup_ordering_base(base, pos);
+      ready = true;
+    }
+    setup_ordering_bitboards(base, cp);
+  }
+};
+
+void order_attacker_child(node* c, const phase* cp, ordering_parent& parent) {
+  parent.setup(cp);
   const int o = dfpn_square_class(c->mv.to);
   const int m = dfpn_hi_square_class(c->mv.to);
   int priority = 2;
@@ -276,7 +292,7 @@ void order_attacker_child(node* c, const phase* cp) {
   set_priority(c, priority);
 }
 
-void order_defender_child(node* c, const phase* cp) {
+void order_defender_child(node* c, const phase* cp, ordering_parent& parent) {
   const move& mv = c->mv;
   if (captures(mv)) {
     set_priority(c, is_king_move(mv) ? 2 : 1);
@@ -286,7 +302,7 @@ void order_defender_child(node* c, const phase* cp) {
     set_priority(c, 7);
     return;
   }
-  setup_ordering_bitboards(cp);
+  parent.setup(cp);
   const int o = dfpn_square_class(mv.to);
   const int king = cp->yo_king;
   const bool near = king != NOP && std::abs(mv.to / 9 - king / 9) <= 1 && std::abs(mv.to % 9 - king % 9) <= 1;
@@ -459,6 +475,7 @@ void finish_visit_trace(node* ndp, bool rule) {
 template <bool Self>
 void classify_attacker_children(node* ndp, phase* pos) {
   const bool reanalyse = reanalyse_children();
+  ordering_parent ordering(pos);
   transposition_batch batch;
   for (node* c = ndp->next; c;) {
     node* sibling = c->sibling;
@@ -507,7 +524,7 @@ void classify_attacker_children(node* ndp, phase* pos) {
         add_transposition(batch, c);
       }
     }
-    if (!Self) order_attacker_child(c, cp);
+    if (!Self) order_attacker_child(c, cp, ordering);
     phase_free(cp);
     c = sibling;
   }
@@ -603,6 +620,7 @@ bool hand_not_smaller(const phase* before, const phase* now) {
 template <bool Self>
 bool classify_defender_children(node* ndp, phase* pos) {
   const bool reanalyse = reanalyse_children();
+  ordering_parent ordering(pos);
   for (node* c = ndp->next; c;) {
     node* sibling = c->sibling;
     phase* cp = c->php;
@@ -660,7 +678,7 @@ bool classify_defender_children(node* ndp, phase* pos) {
         continue;
       }
     }
-    if (!Self) order_defender_child(c, cp);
+    if (!Self) order_defender_child(c, cp, ordering);
     phase_free(cp);
     c = sibling;
   }

@@ -404,5 +404,49 @@ TEST_F(OrderingSets, AddedAttackClearsTheAttackerSet) {
   EXPECT_EQ(dfpn_square_class(at(53)), 2);
 }
 
+// Sets derived from a base position against the full rebuild of the child, where a
+// neutral lance takes a neutral gold: both leave, counted for the same sides.
+TEST_F(OrderingSets, DerivedSetsOfATwoMenRemoval) {
+  const int N = B_HI | B_YO;
+  struct derive_case {
+    const char* name;
+    std::vector<std::pair<int, int>> men;      // the base's, kings 51 and 99 added
+    std::vector<std::pair<int, int>> changes;  // the child's squares that differ
+    int from, to;
+  } cases[] = {
+      // 53 was covered by the lance and the gold alone.
+      {"square of both leaving men", {{59, PC_KY | N}, {52, PC_KI | N}}, {{59, 0}, {52, PC_KY | N}}, 59, 52},
+      {"square kept by a third man",
+       {{59, PC_KY | N}, {52, PC_KI | N}, {44, PC_GI | B_HI}},
+       {{59, 0}, {52, PC_KY | N}},
+       59,
+       52},
+      {"a man moved elsewhere too",
+       {{59, PC_KY | N}, {52, PC_KI | N}},
+       {{59, 0}, {52, PC_KY | N}, {28, PC_KI | N}},
+       59,
+       52},
+      {"a drop", {{59, PC_KY | N}, {52, PC_KI | N}}, {{57, PC_KE | B_YO}}, 0, 57},
+  };
+  for (const derive_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<int, int>> men = c.men;
+    men.push_back({51, PC_OU | B_YO});
+    men.push_back({99, PC_OU | B_HI});
+    phase p = position_of(men, 99, 51);
+    phase q = p;
+    for (auto [fr, byte] : c.changes) q.board[at(fr)] = static_cast<std::uint8_t>(byte);
+    q.mv.from = static_cast<std::uint8_t>(c.from ? at(c.from) : NOP);
+    q.mv.to = static_cast<std::uint8_t>(at(c.to));
+    setup_ordering_bitboards(&q);
+    const std::vector<int> yo = squares_of(yo_attack_set), hi = squares_of(hi_attack_set);
+    ordering_base base;
+    setup_ordering_base(base, &p);
+    setup_ordering_bitboards(base, &q);
+    EXPECT_EQ(squares_of(yo_attack_set), yo);
+    EXPECT_EQ(squares_of(hi_attack_set), hi);
+  }
+}
+
 }  // namespace
 }  // namespace tovu

@@ -1,13 +1,15 @@
 // Differential checks of the generation on real problem positions: the pre-filtered
 // checking emitters against every move filtered by check afterwards, the defender's
-// no-move tests against its generation, and the replies and mates of children made without
+// no-move tests against its generation, the replies and mates of children made without
 // their analysis, and the checks from positions rebuilt without it, against those analysed
-// in full.
+// in full; the children's ordering sets derived from their parent's against those rebuilt
+// from the whole board.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
 #include "run/arrange.h"
+#include "search/dfpn_numbers.h"
 #include "search/pool.h"
 
 namespace tovu {
@@ -308,6 +311,114 @@ TEST_F(GenerationDiff, ExactCheckFiltersOnRandomPositions) {
       EXPECT_GT(st.unanalysed_entries, positions);
     }
   }
+}
+
+struct ordering_stats {
+  int children = 0, captures = 0, promotions = 0, drops = 0, king_moves = 0, rebuilt = 0;
+};
+
+// The four ordering sets as one byte string.
+std::string ordering_sets() {
+  std::string out;
+  for (const square_set* s : {&yo_attack_set, &hi_attack_set, &yo_king_zone, &hi_king_zone})
+    out.append(reinterpret_cast<const char*>(s), sizeof *s);
+  return out;
+}
+
+// Every move of the node's side, each child's sets derived from the node's counted ones
+// against those of the full rebuild; then on through a few children.
+void compare_ordering_sets(node* ndp, int side, int depth, ordering_stats& st) {
+  ndp->php->nchild = 0;
+  (side == 0 ? slot.hi_gen_moves : slot.yo_gen_moves)(ndp, ndp->php);
+  ordering_base base;
+  setup_ordering_base(base, ndp->php);
+  int taken = 0;
+  for (node* c = ndp->next; c;) {
+    node* next = c->sibling;
+    const phase* cp = c->php;
+    const move& mv = cp->mv;
+    setup_ordering_bitboards(cp);
+    const std::string full = ordering_sets();
+    for (square_set* s : {&yo_attack_set, &hi_attack_set, &yo_king_zone, &hi_king_zone})
+      std::memset(s, 0xff, sizeof *s);  // nothing left from the rebuild
+    setup_ordering_bitboards(base, cp);
+    EXPECT_EQ(ordering_sets(), full) << "move " << int{mv.from} << "-" << int{mv.to} << " at depth " << cp->depth;
+    ++st.children;
+    if (mv.cap != 0xff) ++st.captures;
+    if (mv.flags & MV_PROMOTE) ++st.promotions;
+    if (mv.from == NOP) ++st.drops;
+    if ((mv.pc & B_PC_MASK) == PC_OU) ++st.king_moves;
+    int changed = 0;
+    for (int sq = 0; sq < BOARD_SQUARES; ++sq) changed += base.board[sq] != cp->board[sq];
+    if (changed > 2) ++st.rebuilt;
+    if (depth > 1 && taken++ < 6) compare_ordering_sets(c, 1 - side, depth - 1, st);
+    phase_free(c->php);
+    c->php = nullptr;
+    node_free(c);
+    c = next;
+  }
+  ndp->next = nullptr;
+}
+
+// A child's ordering sets come from its parent's where the board changed on the squares
+// of its move alone (board moves, captures, promotions, drops, king moves), and from the
+// whole board where more changed (rebirths): the same sets either way, on the corpus,
+// random fairy positions and under rebirth and recolouring.
+TEST_F(GenerationDiff, OrderingSetsDerivedFromTheParent) {
+  auto solve = [](const std::string& text, ordering_stats& st) {
+    std::string copy = text;
+    reset_problem_state();
+    FILE* f = fmemopen(copy.data(), copy.size(), "r");
+    ASSERT_NE(f, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int rc = arrange_problem(f);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    std::fclose(f);
+    if (rc != 0) return;
+    build_ordering_bitboards();
+    SCOPED_TRACE(text);
+    check_mode = 0;  // every move of the attacker too
+    compare_ordering_sets(ndp_root, 0, 4, st);
+  };
+  auto file_text = [](const char* name) {
+    std::string path = std::string(TOVU_TEST_DATA) + "/unit/data/" + name, text;
+    FILE* f = std::fopen(path.c_str(), "r");
+    EXPECT_NE(f, nullptr) << path;
+    if (!f) return text;
+    for (int ch; (ch = std::fgetc(f)) != EOF;) text += static_cast<char>(ch);
+    std::fclose(f);
+    return text;
+  };
+  ordering_stats corpus;
+  for (const char* name : {"zukou_002.txt", "zukou_010.txt", "zukou_018.txt", "zukou_050.txt", "zukou_092.txt",
+                           "both_kings.txt"})
+    solve(file_text(name), corpus);
+  EXPECT_GT(corpus.captures, 500);
+  EXPECT_GT(corpus.promotions, 100);
+  EXPECT_GT(corpus.drops, 1000);
+  EXPECT_GT(corpus.king_moves, 500);
+
+  const char* both_kings = "59玉44銀35角28飛 +金銀歩, 51玉62銀73香81桂 +飛金歩";
+  const char* zukou_050 = "26銀28桂19龍 +飛角2, 57と47歩33桂35と25香27玉29銀14桂16桂";
+  ordering_stats rebirth;
+  for (const char* cond : {"キルケ", "アンチキルケ", "PWC"})
+    for (const char* position : {both_kings, zukou_050})
+      solve(std::string("「t」\n最善") + cond + " " + position + " #5\n", rebirth);
+  EXPECT_GT(rebirth.captures, 1000);
+  EXPECT_GT(rebirth.rebuilt, 500);
+  ordering_stats recolour;
+  for (const char* cond : {"ANDERNACH", "ANTIANDERNACH"})
+    for (const char* position : {both_kings, zukou_050})
+      solve(std::string("「t」\n最善") + cond + " " + position + " #5\n", recolour);
+  EXPECT_GT(recolour.captures, 500);
+
+  std::mt19937 random(1414);
+  ordering_stats fairy;
+  for (int round = 0; round < 60; ++round) solve(random_problem(random, ""), fairy);
+  EXPECT_GT(fairy.children, 10000);
+  EXPECT_GT(fairy.captures, 1000);
 }
 
 }  // namespace
