@@ -307,8 +307,8 @@ enum class judge { plain, devil };
 
 // One variant of the candidate (its flags as they stand): made into the scratch position,
 // scanned and judged. true when it is accepted. The scratch position starts as a copy of
-// the position, so that what the test make-move does not write (king squares, Imitator
-// square, child count) is defined when the scan reads it.
+// the position where the test make-move may leave fields unwritten (king squares, Imitator
+// square, child count), so that they are defined when the scan reads them.
 template <int S, judge J>
 bool variant_ok(phase* p, move* c, phase* s) {
   if (side<S>::make_test()(p, c, s) != 0) return false;
@@ -340,12 +340,26 @@ bool variant_ok(phase* p, move* c, phase* s) {
   }
 }
 
+// Whether the side's test make-move writes every field of the scratch position but hi_men
+// when it succeeds.
+template <int S>
+bool make_test_writes_all() {
+  const make_move_fn f = side<S>::make_test();
+  return S == 0 ? f == hi_make_move_test || f == hi_make_move_test_full
+                : f == yo_make_move_test || f == yo_make_move_test_full;
+}
+
 // Promoted variant first, then the plain one; a promoted variant refused for any reason,
 // repetition included, leaves the plain one to be tried.
 template <int S, judge J>
 int test_move(phase* p, move* c) {
   if (S == 1 && move_leaves_check(p, c->from, c->to)) return 1;
-  phase scratch = *p;
+  phase scratch;
+  if (make_test_writes_all<S>()) {
+    scratch.hi_men = p->hi_men;
+  } else {
+    scratch = *p;
+  }
   if (promotion_variant<S>(c)) {
     c->flags |= MV_PROMOTE;
     if (variant_ok<S, J>(p, c, &scratch)) return 0;

@@ -231,12 +231,14 @@ TEST_F(MakeMoves, ChildFieldsAfterEachMakeMove) {
         {yo_make_move_test, 0},
         {hi_make_move, static_cast<std::uint8_t>(pf_init | PF_HI_MOVED)},
         {yo_make_move, pf_init},
+        {hi_make_move_test_full, static_cast<std::uint8_t>(pf_init | PF_HI_MOVED)},
+        {yo_make_move_test_full, pf_init},
     };
     for (auto& mk : makers) {
       SCOPED_TRACE(handler_name(mk.make));
       phase child = garbage_child();
       move m = candidate(PC_KI, sq(5, 5), sq(5, 4));
-      if (mk.make == yo_make_move_test || mk.make == yo_make_move) {
+      if (mk.make == yo_make_move_test || mk.make == yo_make_move || mk.make == yo_make_move_test_full) {
         parent.board[sq(5, 5)] = B_YO | PC_KI;
       } else {
         parent.board[sq(5, 5)] = B_HI | PC_KI;
@@ -250,6 +252,11 @@ TEST_F(MakeMoves, ChildFieldsAfterEachMakeMove) {
       EXPECT_EQ(child.imitator, NOP);
       EXPECT_EQ(child.nchild, 0);
       EXPECT_EQ(std::memcmp(child.effect, root_template.effect, sizeof child.effect), 0);
+      // The defender's no-move test makes its candidates into an unset scratch position.
+      EXPECT_EQ(std::memcmp(child.eff_kind, child.board, sizeof child.eff_kind), 0);
+      EXPECT_EQ(child.mv.from, m.from);
+      EXPECT_EQ(child.mv.to, m.to);
+      EXPECT_EQ(child.mv.pc, m.pc);
       EXPECT_EQ(child.board_key, parent.board_key);
       EXPECT_EQ(child.hand_key, parent.hand_key);
     }
