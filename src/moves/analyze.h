@@ -83,10 +83,11 @@ inline int yo_king_after(int before, const move& m, const phase* after) {
 extern bool plain_check_rules;
 
 // Under those rules with no condition and plain make-moves, in a position without an
-// attacker's royal man: the check test on the defender's king alone decides a move, and the
-// defender's mate test reads only the marks of that test. The directmate search then leaves
-// the rest of its children's analysis out.
-extern bool lazy_defender_children;
+// attacker's royal man: the check test on the defender's king alone decides a move, the
+// defender's mate test reads only the marks of that test, and the attacker's generation
+// reads no analysis. The directmate search then leaves the rest of its children's analysis
+// out, and that of the attacker's positions it enters.
+extern bool lazy_child_analysis;
 
 // Under those rules, a defender's board move that cannot answer the check the defender is
 // in: no royal man moves, nothing is captured and no check line is blocked. The validation

@@ -24,7 +24,7 @@ extern std::uint8_t check_mode;
 // 0xff while the validation's analysis scan runs.
 extern std::uint8_t validating;
 // 0xff while the children need no more analysis than the check test on the defender's king
-// before they are entered (set by the directmate search under lazy_defender_children).
+// before they are entered (set by the directmate search under lazy_child_analysis).
 extern std::uint8_t defer_analysis;
 
 // A set of squares, one bit each: 0..63 in lo, 64..80 in hi.

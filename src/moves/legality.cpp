@@ -323,7 +323,7 @@ bool variant_ok(phase* p, move* c, phase* s) {
     }
     if (checks == 0) tested_king = king;
     // Nothing else refuses or marks the move where the attacker has no royal man.
-    if (checks == 0 && lazy_defender_children && p->hi_king == NOP) return true;
+    if (checks == 0 && lazy_child_analysis && p->hi_king == NOP) return true;
   }
   const int scanned = tested_king != NOP ? scan_check_state_after_royal_test(s, tested_king, BOARD_SQUARES)
                                          : slot.scan_check_state(s);

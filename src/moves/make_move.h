@@ -25,7 +25,7 @@ void init_make_moves();
 int hi_apply_move_record(const phase* parent, const move* mvp, phase* child);
 int yo_apply_move_record(const phase* parent, const move* mvp, phase* child);
 // The same without the analysis, where the attacker's generation under the plain check rules
-// needs none (lazy_defender_children, no attacker royal man): the effect map stays the
+// needs none (lazy_child_analysis, no attacker royal man): the effect map stays the
 // template's and the check state clear; the kind map and the defender king are set.
 int yo_apply_move_record_unanalysed(const phase* parent, const move* mvp, phase* child);
 

@@ -236,7 +236,7 @@ bool only_plain_checks() {
 }  // namespace
 
 bool plain_check_rules = false;
-bool lazy_defender_children = false;
+bool lazy_child_analysis = false;
 
 void set_rule_hooks() {
   const std::uint64_t c = cond_bits;
@@ -268,7 +268,7 @@ void set_rule_hooks() {
 
   slot = rule_hooks{};
   plain_check_rules = false;
-  lazy_defender_children = false;
+  lazy_child_analysis = false;
   init_make_moves();
 
   // Pawn-drop generators. Both sides get one, so that whichever side's search asks for
@@ -609,8 +609,9 @@ void set_rule_hooks() {
     bind_ride_part(p, ride_part_of(p.move_type, variant));
   }
   plain_check_rules = only_plain_checks();
-  lazy_defender_children = plain_check_rules && c == 0 && !special_men && slot.scan_analysis == scan_analysis &&
-                           slot.yo_make_move == yo_make_move && slot.yo_land == yo_land_plain_search;
+  lazy_child_analysis = plain_check_rules && c == 0 && !special_men && slot.scan_analysis == scan_analysis &&
+                        slot.hi_make_move == hi_make_move && slot.hi_land == hi_land_plain_search &&
+                        slot.yo_make_move == yo_make_move && slot.yo_land == yo_land_plain_search;
   // The exact check pre-filters, where a check is the plain handlers' reach on the board
   // that the plain landing leaves.
   if (plain_check_rules && !imitator && slot.hi_make_move == hi_make_move && slot.hi_land == hi_land_plain_search &&

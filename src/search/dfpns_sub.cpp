@@ -375,7 +375,7 @@ bool reset_loop_child(node* ndp, node* (*find)(node*)) {
 template <int Side>
 void iterate(node* ndp, void (*partner)(node*)) {
   const int d = ndp->depth;
-  const bool lazy_entry = Side == 1 && partner == hi_dfpn_direct && lazy_defender_children && trace_depth == 0 &&
+  const bool lazy_entry = Side == 1 && partner == hi_dfpn_direct && lazy_child_analysis && trace_depth == 0 &&
                           !tracing() && path_phase[d]->hi_king == NOP;
   for (;;) {
     if (Side == 0) {
@@ -575,7 +575,7 @@ void attacker_node(node* ndp) {
       check_mode = saved;
     } else {
       // Only the mate test reads the children's analysis before they are entered.
-      defer_analysis = !Self && lazy_defender_children ? 0xff : 0;
+      defer_analysis = !Self && lazy_child_analysis ? 0xff : 0;
       slot.hi_gen_moves(ndp, pos);
       defer_analysis = 0;
     }
@@ -720,7 +720,7 @@ void defender_node(node* ndp) {
     pos->nchild = 0;
     // The children's positions are made again when they are entered; their classification
     // reads their analysis only for a check of the attacker's royal man.
-    defer_analysis = !Self && lazy_defender_children ? 0xff : 0;
+    defer_analysis = !Self && lazy_child_analysis ? 0xff : 0;
     slot.yo_gen_moves(ndp, pos);
     defer_analysis = 0;
     nodes_lo += static_cast<std::uint32_t>(pos->nchild > 0 ? pos->nchild : 0);

@@ -123,9 +123,9 @@ void walk(node* ndp, int side, int depth, walk_stats& st, bool defender_tests = 
     check_mode = 0;
     EXPECT_EQ(children, checking) << "the pre-filter changed the checks at depth " << ndp->php->depth;
     st.checks += static_cast<int>(checking.size());
-    if (lazy_defender_children) compare_unanalysed_mate_tests(ndp, st);
-    if (lazy_defender_children && parent && parent->hi_king == NOP) compare_unanalysed_entry(ndp, parent, children, st);
-  } else if (lazy_defender_children) {
+    if (lazy_child_analysis) compare_unanalysed_mate_tests(ndp, st);
+    if (lazy_child_analysis && parent && parent->hi_king == NOP) compare_unanalysed_entry(ndp, parent, children, st);
+  } else if (lazy_child_analysis) {
     compare_unanalysed_replies(ndp, st);
   }
   if (side == 1 && defender_tests) {

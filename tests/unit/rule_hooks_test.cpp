@@ -169,7 +169,7 @@ TEST_F(RuleHooks, ExactCheckFiltersOnlyWhereTheBoardDecides) {
 
 // The directmate search leaves a reply's analysis out only where the check test on the
 // defender's king decides its legality and nothing else reads the analysis.
-TEST_F(RuleHooks, RepliesGoUnanalysedOnlyUnderPlainRules) {
+TEST_F(RuleHooks, ChildrenGoUnanalysedOnlyUnderPlainRules) {
   const struct {
     std::uint64_t cond;
     const char* piece;  // a fairy piece in play, or null
@@ -192,7 +192,7 @@ TEST_F(RuleHooks, RepliesGoUnanalysedOnlyUnderPlainRules) {
     cond_bits = r.cond;
     if (r.piece) define(r.piece);
     set_rule_hooks();
-    EXPECT_EQ(lazy_defender_children, r.lazy) << std::hex << r.cond;
+    EXPECT_EQ(lazy_child_analysis, r.lazy) << std::hex << r.cond;
   }
 }
 
