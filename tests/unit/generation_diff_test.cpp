@@ -272,6 +272,24 @@ std::string random_problem(std::mt19937& random, const char* condition) {
          "最善" + std::string(condition) + " " + hi + (held.empty() ? "" : " +" + held) + ", " + yo + " + #3\n";
 }
 
+// Sets up the problem of `text`, its console output swallowed; false when it does not read.
+bool read_quietly(const std::string& text) {
+  std::string copy = text;  // read in place
+  reset_problem_state();
+  FILE* f = fmemopen(copy.data(), copy.size(), "r");
+  if (f == nullptr) {
+    ADD_FAILURE() << "no stream for " << text;
+    return false;
+  }
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int rc = arrange_problem(f);
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  std::fclose(f);
+  return rc == 0;
+}
+
 // The exact check pre-filters read a rider's reach on the board without making the move:
 // on random positions with fairy leapers and riders (a limited one among them), rocks and
 // pits, and discovered lines, under each rule set that installs them, they let through
@@ -284,17 +302,7 @@ TEST_F(GenerationDiff, ExactCheckFiltersOnRandomPositions) {
     walk_stats st;
     for (int round = 0; round < 120; ++round) {
       const std::string text = random_problem(random, condition);
-      std::string copy = text;  // read in place
-      reset_problem_state();
-      FILE* f = fmemopen(copy.data(), copy.size(), "r");
-      ASSERT_NE(f, nullptr);
-      ::testing::internal::CaptureStdout();
-      ::testing::internal::CaptureStderr();
-      const int rc = arrange_problem(f);
-      ::testing::internal::GetCapturedStdout();
-      ::testing::internal::GetCapturedStderr();
-      std::fclose(f);
-      if (rc != 0) continue;
+      if (!read_quietly(text)) continue;
       ASSERT_EQ(std::string(handler_name(slot.hi_try_move)), "hi_try_move_checking_exact") << text;
       ASSERT_EQ(std::string(handler_name(slot.hi_try_drop)), "hi_try_drop_checking_exact") << text;
       ++positions;
@@ -366,17 +374,7 @@ void compare_ordering_sets(node* ndp, int side, int depth, ordering_stats& st) {
 // random fairy positions and under rebirth and recolouring.
 TEST_F(GenerationDiff, OrderingSetsDerivedFromTheParent) {
   auto solve = [](const std::string& text, ordering_stats& st) {
-    std::string copy = text;
-    reset_problem_state();
-    FILE* f = fmemopen(copy.data(), copy.size(), "r");
-    ASSERT_NE(f, nullptr);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int rc = arrange_problem(f);
-    ::testing::internal::GetCapturedStdout();
-    ::testing::internal::GetCapturedStderr();
-    std::fclose(f);
-    if (rc != 0) return;
+    if (!read_quietly(text)) return;
     build_ordering_bitboards();
     SCOPED_TRACE(text);
     check_mode = 0;  // every move of the attacker too

@@ -29,6 +29,15 @@ class RuleHooks : public ::testing::Test {
     reset_options();
     imitator_fast = 0;
   }
+  // The hooks of a directmate under the conditions `cond`, with the fairy piece `piece` when
+  // one is given.
+  static void install_directmate(std::uint64_t cond, const char* piece) {
+    reset_piece_state();
+    rule_kind = RK_DIRECT;
+    cond_bits = cond;
+    if (piece) define(piece);
+    set_rule_hooks();
+  }
   // Defines fairy pieces as the "/E" option would.
   static void define(const char* text) {
     std::string typed(text);
@@ -157,11 +166,7 @@ TEST_F(RuleHooks, ExactCheckFiltersOnlyWhereTheBoardDecides) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.piece ? r.piece : "");
-    reset_piece_state();
-    rule_kind = RK_DIRECT;
-    cond_bits = r.cond;
-    if (r.piece) define(r.piece);
-    set_rule_hooks();
+    install_directmate(r.cond, r.piece);
     EXPECT_EQ(NAME(hi_try_move), r.hi_try_move) << std::hex << r.cond;
     EXPECT_EQ(NAME(hi_try_drop), r.hi_try_drop) << std::hex << r.cond;
   }
@@ -187,11 +192,7 @@ TEST_F(RuleHooks, ChildrenGoUnanalysedOnlyUnderPlainRules) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.piece ? r.piece : "");
-    reset_piece_state();
-    rule_kind = RK_DIRECT;
-    cond_bits = r.cond;
-    if (r.piece) define(r.piece);
-    set_rule_hooks();
+    install_directmate(r.cond, r.piece);
     EXPECT_EQ(lazy_child_analysis, r.lazy) << std::hex << r.cond;
   }
 }
