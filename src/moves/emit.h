@@ -27,13 +27,6 @@ extern std::uint8_t validating;
 // before they are entered (set by the directmate search under lazy_child_analysis).
 extern std::uint8_t defer_analysis;
 
-// A set of squares, one bit each: 0..63 in lo, 64..80 in hi.
-struct square_mask {
-  std::uint64_t lo = 0, hi = 0;
-  void add(int sq) { (sq < 64 ? lo : hi) |= std::uint64_t{1} << (sq & 63); }
-  bool has(int sq) const { return (((sq < 64 ? lo : hi) >> (sq & 63)) & 1) != 0; }
-};
-
 // The empty squares outside `squares` get no drop from the attacker's generation in `p`: set
 // and true where the plain check filters decide the drops, false where every empty square
 // must be offered.

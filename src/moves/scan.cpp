@@ -85,19 +85,7 @@ bool royal_man(std::uint8_t b) { return royal_code(b & B_PC_MASK); }
 // The squares that a man's leap lists and rays can ever reach, per side, code and square.
 // A man whose handlers are the plain ones (or none) only marks a check when an enemy royal
 // man stands on one of them, so a pass may leave out a man that reaches none.
-struct square_bits {
-  std::uint64_t lo = 0, hi = 0;  // squares 0..63, 64..80
-  void add(int sq) {
-    if (sq < 64) {
-      lo |= std::uint64_t{1} << sq;
-    } else {
-      hi |= std::uint64_t{1} << (sq - 64);
-    }
-  }
-  bool meets(const square_bits& o) const { return ((lo & o.lo) | (hi & o.hi)) != 0; }
-};
-
-square_bits plain_reach[2][PIECE_CODES][BOARD_SQUARES];
+square_mask plain_reach[2][PIECE_CODES][BOARD_SQUARES];
 // Per side and code: the effect, resp. check, handlers are the plain ones (or none).
 bool plain_effects[2][PIECE_CODES];
 bool plain_checks[2][PIECE_CODES];
@@ -147,7 +135,7 @@ bool plain_movement_handlers(const piece& p) {
 
 namespace {
 
-void add_reach_list(square_bits& r, const std::uint8_t* list) {
+void add_reach_list(square_mask& r, const std::uint8_t* list) {
   for (; list && *list != 0xff; ++list)
     if (*list < BOARD_SQUARES) r.add(*list);
 }
@@ -165,7 +153,7 @@ void build_plain_reach_of(int pc) {
     if (f::effect_ride(r) == f::plain_effect_ride || f::check_ride(r) == f::plain_check_ride) rays = f::rays(pc);
   }
   for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
-    square_bits r;
+    square_mask r;
     if (leaps) add_reach_list(r, leaps[sq]);
     if (rays)
       for (std::uint8_t** ray = rays[sq]; ray && *ray; ++ray) add_reach_list(r, *ray);
@@ -204,7 +192,7 @@ void refresh_plain_reach() {
       break;
     }
     for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
-      const square_bits& r = plain_reach[0][pc][sq];
+      const square_mask& r = plain_reach[0][pc][sq];
       for (int k = 0; k < BOARD_SQUARES; ++k) {
         if (k < 64 ? (r.lo >> k) & 1 : (r.hi >> (k - 64)) & 1) hi_reach_zone[k][sq] = B_HI;
       }
@@ -218,7 +206,7 @@ void refresh_plain_reach() {
 
 // True when the man of side S on `sq` can leave nothing in this pass.
 template <int S, bool Analysis>
-bool reaches_no_royal(const square_bits (&royals)[2], int sq, int kind) {
+bool reaches_no_royal(const square_mask (&royals)[2], int sq, int kind) {
   if (!(Analysis ? plain_effects[S][kind] : plain_checks[S][kind])) return false;
   return !plain_reach[S][kind][sq].meets(royals[S]);
 }
@@ -248,13 +236,13 @@ bool mimic_skipped(const phase* p, std::uint8_t b) {
 // kind map of each man. The board is read eight squares at a time.
 template <bool NoMimic, bool Record>
 int gather_men(phase* p, std::uint8_t (&men)[BOARD_SQUARES], std::uint8_t (&bytes)[BOARD_SQUARES],
-               square_bits (&royals)[2]) {
+               square_mask (&royals)[2]) {
   static_assert(B_OWNER_MASK == 0xc0 && B_HI == 0x80 && B_YO == 0x40);
   const std::uint64_t royal_set = royal_codes;
   int count = 0;
   int hi_men = 0;
   std::uint8_t hi_king = p->hi_king, yo_king = p->yo_king;
-  square_bits r0 = royals[0], r1 = royals[1];
+  square_mask r0 = royals[0], r1 = royals[1];
   auto visit = [&](int sq, std::uint8_t b) {
     const bool royal = (royal_set >> (b & B_PC_MASK)) & 1;
     if (royal) {
@@ -310,16 +298,16 @@ int gather_men(phase* p, std::uint8_t (&men)[BOARD_SQUARES], std::uint8_t (&byte
 // leave the attacker's men out, 0 unless `king` holds the one royal man that the
 // attacker's men can take. Their effect marks only add bits, so running them again
 // changes nothing.
-int hi_known_below(const square_bits& royals, int king, int hi_done) {
+int hi_known_below(const square_mask& royals, int king, int hi_done) {
   if (king < 0 || king >= BOARD_SQUARES) return 0;
-  square_bits only;
+  square_mask only;
   only.add(king);
   return royals.lo == only.lo && royals.hi == only.hi ? hi_done : 0;
 }
 
 // The first of the men in board order that a pass must look at: with no royal man of the
 // attacker's and only plain defender handlers, those below `known`.
-int first_open_man(const std::uint8_t* men, int count, const square_bits& hi_royals, bool yo_plain, int known) {
+int first_open_man(const std::uint8_t* men, int count, const square_mask& hi_royals, bool yo_plain, int known) {
   if (known == 0 || hi_royals.lo != 0 || hi_royals.hi != 0 || !yo_plain) return 0;
   int i = 0;
   while (i < count && men[i] < known) ++i;
@@ -333,7 +321,7 @@ int analysis_pass(phase* p, int king = NOP, int hi_done = 0) {
   ++analysis_scan_count;
   hi_piece_count = 0;
   refresh_plain_reach();
-  square_bits royals[2];
+  square_mask royals[2];
   std::uint8_t men[BOARD_SQUARES], bytes[BOARD_SQUARES];
   const int count = gather_men<NoMimic, true>(p, men, bytes, royals);
   const int known = hi_known_below(royals[0], king, hi_done);
@@ -351,7 +339,7 @@ template <bool NoMimic>
 int check_pass(phase* p, int king = NOP, int hi_done = 0) {
   ++check_scan_count;
   refresh_plain_reach();
-  square_bits royals[2];
+  square_mask royals[2];
   std::uint8_t men[BOARD_SQUARES], bytes[BOARD_SQUARES];
   const int count = gather_men<NoMimic, false>(p, men, bytes, royals);
   const int known = hi_known_below(royals[0], king, hi_done);
@@ -631,7 +619,7 @@ int attacker_checks_royal(phase* p, int king, int* checker) {
   refresh_plain_reach();
   const std::uint8_t kb = p->board[king];
   if (!(kb & side<0>::enemy) || !((royal_codes >> (kb & B_PC_MASK)) & 1)) return -1;
-  square_bits target;
+  square_mask target;
   target.add(king);
   const std::uint8_t* const zone = hi_reach_zone[king];
   auto check_from = [&](int sq, std::uint8_t b) {

@@ -11,6 +11,14 @@
 
 namespace tovu {
 
+// A set of squares, one bit each: 0..63 in lo, 64..80 in hi.
+struct square_mask {
+  std::uint64_t lo = 0, hi = 0;
+  void add(int sq) { (sq < 64 ? lo : hi) |= std::uint64_t{1} << (sq & 63); }
+  bool has(int sq) const { return (((sq < 64 ? lo : hi) >> (sq & 63)) & 1) != 0; }
+  bool meets(const square_mask& o) const { return ((lo & o.lo) | (hi & o.hi)) != 0; }
+};
+
 // Full analyses (the Isardam check scans among them) and check-state scans run so far.
 extern std::int64_t analysis_scan_count;
 extern std::int64_t check_scan_count;
