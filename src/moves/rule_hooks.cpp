@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/option_words.h"
+#include "core/problem.h"
 #include "core/rule_words.h"
 #include "core/run_state.h"
 #include "moves/analyze.h"
@@ -233,6 +234,16 @@ bool only_plain_checks() {
   return true;
 }
 
+// Every defined record is a standard man, the empty square or an obstacle.
+bool standard_men_only() {
+  for (const piece* r : piece_records) {
+    if (r && (static_cast<std::uint32_t>(r->attr) & B_PA_DEFINED) && (r->fp_id < FP_FU || r->fp_id > FP_PIT)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool plain_check_rules = false;
@@ -269,6 +280,7 @@ void set_rule_hooks() {
   slot = rule_hooks{};
   plain_check_rules = false;
   lazy_child_analysis = false;
+  royal_test_by_reach = false;
   init_make_moves();
 
   // Pawn-drop generators. Both sides get one, so that whichever side's search asks for
@@ -612,6 +624,9 @@ void set_rule_hooks() {
   lazy_child_analysis = plain_check_rules && c == 0 && !special_men && slot.scan_analysis == scan_analysis &&
                         slot.hi_make_move == hi_make_move && slot.hi_land == hi_land_plain_search &&
                         slot.yo_make_move == yo_make_move && slot.yo_land == yo_land_plain_search;
+  // The check test on the defender's king reads the men's reach from tables where only
+  // standard men with the plain handlers are in play and one royal man is the defender's.
+  royal_test_by_reach = plain_check_rules && c == 0 && !special_men && !neutral_present && standard_men_only();
   // The exact check pre-filters, where a check is the plain handlers' reach on the board
   // that the plain landing leaves.
   if (plain_check_rules && !imitator && slot.hi_make_move == hi_make_move && slot.hi_land == hi_land_plain_search &&

@@ -105,6 +105,19 @@ std::uint64_t royal_codes = 0;
 std::uint8_t hi_reach_zone[BOARD_SQUARES][88];
 std::uint32_t plain_reach_generation = ~std::uint32_t{0};
 
+constexpr std::uint8_t END = 0xff;
+
+// Per king square K and square S: the codes whose plain leap part lands on K from S, and
+// those whose plain ray from S runs onto K, with the step of that line from S toward K.
+struct reach_onto {
+  std::uint64_t leap = 0, ride = 0;
+};
+reach_onto hi_reach_onto[BOARD_SQUARES][BOARD_SQUARES];
+std::int8_t hi_step_onto[BOARD_SQUARES][BOARD_SQUARES];
+// The tables above tell exactly which men reach a king: every code with a record has the
+// plain effect handlers (or none), and every plain ray is a straight line of single steps.
+bool reach_onto_exact = false;
+
 template <int S>
 bool plain_effect_handlers(const piece& r) {
   const piece_query_fn nop = handler_nop;
@@ -161,6 +174,56 @@ void build_plain_reach_of(int pc) {
   }
 }
 
+// The step of `ray` of a man on `sq`, when the ray is a straight line of single steps
+// from `sq` on; 0 otherwise.
+int step_of_ray(int sq, const std::uint8_t* ray) {
+  if (ray[0] >= BOARD_SQUARES) return 0;
+  const int df = ray[0] / 9 - sq / 9, dr = ray[0] % 9 - sq % 9;
+  if (df < -1 || df > 1 || dr < -1 || dr > 1) return 0;
+  int f = sq / 9, r = sq % 9;
+  for (const std::uint8_t* q = ray; *q != END; ++q) {
+    f += df;
+    r += dr;
+    if (f < 0 || f > 8 || r < 0 || r > 8 || *q != f * 9 + r) return 0;
+  }
+  return df * 9 + dr;
+}
+
+void build_reach_onto() {
+  std::memset(hi_reach_onto, 0, sizeof hi_reach_onto);
+  std::memset(hi_step_onto, 0, sizeof hi_step_onto);
+  bool exact = true;
+  using f = side<0>;
+  for (int pc = 0; pc < PIECE_CODES && exact; ++pc) {
+    if (!piece_records[pc]) continue;
+    if (!plain_effects[0][pc]) {
+      exact = false;
+      break;
+    }
+    const piece& r = PIECE(pc);
+    const std::uint64_t bit = std::uint64_t{1} << pc;
+    std::uint8_t** const leaps = f::effect_leap(r) == f::plain_effect_leap ? f::leaps(pc) : nullptr;
+    std::uint8_t*** const rays = f::effect_ride(r) == f::plain_effect_ride ? f::rays(pc) : nullptr;
+    for (int sq = 0; sq < BOARD_SQUARES && exact; ++sq) {
+      for (const std::uint8_t* d = leaps ? leaps[sq] : nullptr; d && *d != END; ++d) {
+        if (*d != sq && *d < BOARD_SQUARES) hi_reach_onto[*d][sq].leap |= bit;
+      }
+      for (std::uint8_t** ray = rays ? rays[sq] : nullptr; ray && *ray; ++ray) {
+        const int step = step_of_ray(sq, *ray);
+        if (step == 0) {
+          exact = false;
+          break;
+        }
+        for (const std::uint8_t* q = *ray; *q != END; ++q) {
+          hi_reach_onto[*q][sq].ride |= bit;
+          hi_step_onto[*q][sq] = static_cast<std::int8_t>(step);
+        }
+      }
+    }
+  }
+  reach_onto_exact = exact;
+}
+
 void refresh_plain_reach() {
   if (plain_reach_generation == movement_generation) return;
   for (int pc = 0; pc < PIECE_CODES; ++pc) {
@@ -201,6 +264,7 @@ void refresh_plain_reach() {
   if (all) {
     for (auto& z : hi_reach_zone) std::memset(z, B_HI, BOARD_SQUARES);
   }
+  build_reach_onto();
   plain_reach_generation = movement_generation;
 }
 
@@ -294,7 +358,7 @@ int gather_men(phase* p, std::uint8_t (&men)[BOARD_SQUARES], std::uint8_t (&byte
 }
 
 // After attacker_checks_royal(p, king) gave 0 or 1, every attacker man below `hi_done` has
-// the plain handlers and was run or reaches nothing: the squares below which the passes
+// the plain handlers and was run or marks nothing: the squares below which the passes
 // leave the attacker's men out, 0 unless `king` holds the one royal man that the
 // attacker's men can take. Their effect marks only add bits, so running them again
 // changes nothing.
@@ -614,11 +678,70 @@ int madrasi_paralysis(phase* position) {
 int isardam_violation(phase* position) { return violation<false>(position); }
 int isardam_violation_xform(phase* position) { return violation<true>(position); }
 
+namespace {
+
+// attacker_checks_royal where the defender has one royal man, on `king`, that no man has
+// checked yet: the same scan, but each man is told by its reach onto the king and the
+// squares between instead of being run. Its plain handlers would mark only that check:
+// the contact bits for a leap, the blockable bits and the line for a ray.
+int checks_by_reach(phase* p, int king, int* checker) {
+  const std::uint8_t* const zone = hi_reach_zone[king];
+  const reach_onto* const onto = hi_reach_onto[king];
+  const std::int8_t* const steps = hi_step_onto[king];
+  auto check_from = [&](int sq, std::uint8_t b) {
+    const int kind = b & B_PC_MASK;
+    if (!plain_effects[0][kind]) return -1;
+    const reach_onto& r = onto[sq];
+    std::uint8_t bits = ((r.leap >> kind) & 1) ? side<0>::enemy_checked_contact : 0;
+    if ((r.ride >> kind) & 1) {
+      const int step = steps[sq];
+      int q = sq + step;
+      while (q != king && passable(p->board[q])) q += step;
+      if (q == king) {
+        bits |= side<0>::enemy_checked_blockable;
+        for (q = sq + step; q != king; q += step) p->effect[q] |= side<0>::enemy_check_line;
+      }
+    }
+    if (bits == 0) return 0;
+    p->check_state |= bits;
+    if (checker) *checker = sq;
+    return 1;
+  };
+  int sq = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+#pragma GCC unroll 10
+    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
+      std::uint64_t w, z;
+      std::memcpy(&w, p->board + sq, sizeof w);
+      std::memcpy(&z, zone + sq, sizeof z);
+      for (std::uint64_t m = w & z; m; m &= m - 1) {  // B_HI of each byte, on the zone
+        const int bit = std::countr_zero(m);
+        const int r = check_from(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
+        if (r != 0) return r;
+      }
+    }
+  }
+  for (; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (!(b & zone[sq])) continue;
+    const int r = check_from(sq, b);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool royal_test_by_reach = false;
+
 int attacker_checks_royal(phase* p, int king, int* checker) {
   if (king >= BOARD_SQUARES) return -1;
   refresh_plain_reach();
   const std::uint8_t kb = p->board[king];
   if (!(kb & side<0>::enemy) || !((royal_codes >> (kb & B_PC_MASK)) & 1)) return -1;
+  if (royal_test_by_reach && reach_onto_exact && !(p->check_state & side<0>::enemy_checked)) {
+    return checks_by_reach(p, king, checker);
+  }
   square_mask target;
   target.add(king);
   const std::uint8_t* const zone = hi_reach_zone[king];

@@ -48,6 +48,12 @@ bool plain_movement_handlers(const piece& p);
 // On a check, `checker` (when given) receives the square of the man that gives it.
 int attacker_checks_royal(phase* position, int king, int* checker = nullptr);
 
+// Set with the rule hooks where the defender has one royal man and every man in play is a
+// standard one with the plain handlers, under no condition: attacker_checks_royal then
+// tells each man by its reach onto the king instead of running its handlers, with the
+// same results and marks.
+extern bool royal_test_by_reach;
+
 // The default analysis and check-state scan of a position on which attacker_checks_royal
 // with `king` gave 0 or 1 (then `hi_done` is the square after the checker, else
 // BOARD_SQUARES): the attacker's men it ran are not run again. Same results as

@@ -17,6 +17,7 @@
 #include "moves/emit.h"
 #include "moves/make_move.h"
 #include "moves/rule_hooks.h"
+#include "moves/scan.h"
 #include "run/arrange.h"
 #include "search/dfpn_numbers.h"
 #include "search/pool.h"
@@ -319,6 +320,94 @@ TEST_F(GenerationDiff, ExactCheckFiltersOnRandomPositions) {
       EXPECT_GT(st.unanalysed_entries, positions);
     }
   }
+}
+
+struct royal_test_stats {
+  int positions = 0, checks = 0, refused_replies = 0;
+};
+royal_test_stats royal_stats;
+
+// The make-moves that the emitters and the no-move tests call, each followed by the check
+// test on the defender's king by the reach tables and by the men's handlers, on two copies
+// of the position it left: the same answer, checker and position.
+make_move_fn royal_real_make[3];
+
+template <int I>
+int make_and_compare_royal_tests(phase* parent, move* m, phase* child) {
+  const int rc = royal_real_make[I](parent, m, child);
+  if (rc != 0) return rc;
+  const bool defender = I != 0;
+  const int king = defender ? yo_king_after(parent->yo_king, *m, child) : parent->yo_king;
+  phase scanned, looked;
+  std::memcpy(&scanned, child, sizeof scanned);
+  std::memcpy(&looked, child, sizeof looked);
+  int scan_checker = -7, look_checker = -7;
+  royal_test_by_reach = false;
+  const int scan = attacker_checks_royal(&scanned, king, &scan_checker);
+  royal_test_by_reach = true;
+  const int look = attacker_checks_royal(&looked, king, &look_checker);
+  EXPECT_EQ(look, scan) << "move " << int{m->from} << "-" << int{m->to} << " at depth " << child->depth;
+  EXPECT_EQ(look_checker, scan_checker) << "move " << int{m->from} << "-" << int{m->to};
+  EXPECT_EQ(std::memcmp(&looked, &scanned, sizeof looked), 0) << "move " << int{m->from} << "-" << int{m->to};
+  ++royal_stats.positions;
+  royal_stats.checks += scan == 1;
+  royal_stats.refused_replies += defender && scan == 1;
+  return rc;
+}
+
+// Every move of the node's side (the attacker's checking or not) and, at the defender's
+// nodes in check, the mate test; then on through a few checking children.
+void walk_royal_tests(node* ndp, int side, int depth) {
+  phase* const parent = ndp->php;
+  if (side == 1 && (parent->check_state & CS_YO_CHECKED)) slot.yo_mated(parent);
+  parent->nchild = 0;
+  check_mode = 0xff;
+  (side == 0 ? slot.hi_gen_moves : slot.yo_gen_moves)(ndp, parent);
+  check_mode = 0;
+  int taken = 0;
+  for (node* c = ndp->next; c;) {
+    node* next = c->sibling;
+    const bool checking = (c->php->check_state & CS_YO_CHECKED) != 0;
+    if (depth > 1 && (side == 1 || checking) && taken++ < 6) walk_royal_tests(c, 1 - side, depth - 1);
+    phase_free(c->php);
+    c->php = nullptr;
+    node_free(c);
+    c = next;
+  }
+  ndp->next = nullptr;
+}
+
+// Along walks of corpus problems: the check test by the reach tables agrees with the
+// handlers on the positions that the make-moves leave, the defender's refused replies
+// among them.
+TEST_F(GenerationDiff, RoyalTestByReachOnCorpusWalks) {
+  royal_stats = {};
+  for (const char* name : {"zukou_002.txt", "zukou_010.txt", "zukou_050.txt", "zukou_092.txt", "both_kings.txt"}) {
+    SCOPED_TRACE(name);
+    reset_problem_state();
+    std::string path = std::string(TOVU_TEST_DATA) + "/unit/data/" + name;
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr) << path;
+    ::testing::internal::CaptureStdout();
+    const int rc = arrange_problem(f);
+    ::testing::internal::GetCapturedStdout();
+    std::fclose(f);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(royal_test_by_reach);
+    royal_real_make[0] = slot.hi_make_move;
+    royal_real_make[1] = slot.yo_make_move;
+    royal_real_make[2] = slot.yo_make_move_test;
+    slot.hi_make_move = make_and_compare_royal_tests<0>;
+    slot.yo_make_move = make_and_compare_royal_tests<1>;
+    slot.yo_make_move_test = make_and_compare_royal_tests<2>;
+    walk_royal_tests(ndp_root, 0, 5);
+    slot.hi_make_move = royal_real_make[0];
+    slot.yo_make_move = royal_real_make[1];
+    slot.yo_make_move_test = royal_real_make[2];
+  }
+  EXPECT_GT(royal_stats.checks, 1000);
+  EXPECT_GT(royal_stats.positions - royal_stats.checks, 1000);
+  EXPECT_GT(royal_stats.refused_replies, 100);
 }
 
 struct ordering_stats {

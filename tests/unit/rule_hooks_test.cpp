@@ -5,8 +5,10 @@
 #include <string>
 
 #include "core/option_words.h"
+#include "core/problem.h"
 #include "core/rule_words.h"
 #include "moves/analyze.h"
+#include "moves/scan.h"
 #include "pieces/fairy_slot.h"
 #include "pieces/piece.h"
 #include "run/option.h"
@@ -195,6 +197,37 @@ TEST_F(RuleHooks, ChildrenGoUnanalysedOnlyUnderPlainRules) {
     install_directmate(r.cond, r.piece);
     EXPECT_EQ(lazy_child_analysis, r.lazy) << std::hex << r.cond;
   }
+}
+
+// The check test on the defender's king reads the reach tables only where standard men with
+// the plain handlers are in play under no condition.
+TEST_F(RuleHooks, RoyalTestByReachOnlyForStandardMen) {
+  const struct {
+    std::uint64_t cond;
+    const char* piece;  // a fairy piece in play, or null
+    bool neutral;       // a neutral man in play
+    bool by_reach;
+  } rows[] = {
+      {0, nullptr, false, true},
+      {0, nullptr, true, false},
+      {COND_F, nullptr, false, false},
+      {COND_NC, nullptr, false, false},
+      {COND_MULTI_ROYAL, nullptr, false, false},
+      {COND_MD, nullptr, false, false},
+      {COND_TJ, nullptr, false, false},
+      {0, "F1=NR", false, false},
+      {0, "F1=AM", false, false},
+      {0, "F1=GH", false, false},
+      {0, "F1=KN@U", false, false},
+      {0, "F1=IM", false, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.piece ? r.piece : "");
+    neutral_present = r.neutral ? 0xff : 0;
+    install_directmate(r.cond, r.piece);
+    EXPECT_EQ(royal_test_by_reach, r.by_reach) << std::hex << r.cond << " neutral " << r.neutral;
+  }
+  neutral_present = 0;
 }
 
 TEST_F(RuleHooks, ImitatorSwitchesToTheExtendedMakeMoves) {

@@ -600,6 +600,78 @@ TEST_F(Scan, AttackerChecksOnOneKing) {
   }
 }
 
+// The check test on the defender's king by the reach tables against the men's handlers, on
+// random positions of standard men: lines from the king holding men of both sides, rocks
+// and pits among them, knights and men around it, often several checkers, the attacker's
+// king near it now and then, and check bits already set. The same answer, checker and
+// position afterwards.
+TEST_F(Scan, RoyalTestByReachAgreesWithTheHandlers) {
+  set_up(nullptr, 0);
+  ASSERT_TRUE(royal_test_by_reach);
+  const int codes[] = {PC_FU, PC_KY, PC_KE, PC_GI, PC_KI, PC_KA, PC_HI, PC_TO, PC_TO + 1, PC_TO + 2, PC_NG,
+                       PC_UM, PC_RY, PC_ROCK, PC_PIT};
+  const int steps[][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}, {1, 2}, {-1, 2},
+                          {1, -2}, {-1, -2}};
+  const std::uint8_t preset[] = {0, 0, 0, CS_HI_CHECKED, CS_HI_CHECKED | CS_BLOCKABLE, CS_YO_CHECKED | CS_CONTACT};
+  std::mt19937 random(20261220);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  int checks = 0, multiple = 0;
+  for (int round = 0; round < 4000; ++round) {
+    phase p{};
+    p.mv = no_move_template;
+    p.hi_king = p.yo_king = p.imitator = NOP;
+    const int kf = pick(9), kr = pick(9);
+    const int king = kf * 9 + kr;
+    p.board[king] = PC_OU | B_YO;
+    auto put = [&](int f, int r, int pc) {
+      if (f < 0 || f > 8 || r < 0 || r > 8 || p.board[f * 9 + r]) return;
+      const std::uint8_t owner = pc == PC_ROCK || pc == PC_PIT ? 0 : pc == PC_OU || pick(3) ? B_HI : B_YO;
+      p.board[f * 9 + r] = static_cast<std::uint8_t>(pc | owner);
+    };
+    if (pick(3) == 0) {
+      const int* d = steps[pick(8)];
+      put(kf + d[0] * (1 + pick(2)), kr + d[1] * (1 + pick(2)), PC_OU);
+    }
+    for (int i = pick(6); i > 0; --i) {
+      const int* d = steps[pick(12)];
+      const int near = 1 + pick(4);
+      put(kf + d[0] * near, kr + d[1] * near, codes[pick(15)]);
+      if (pick(2)) put(kf + d[0] * (near + 1 + pick(3)), kr + d[1] * (near + 1 + pick(3)), codes[pick(13)]);
+    }
+    for (int i = pick(12); i > 0; --i) put(pick(9), pick(9), codes[pick(15)]);
+    std::memcpy(p.eff_kind, p.board, sizeof p.eff_kind);
+    p.check_state = preset[pick(std::size(preset))];
+    phase scanned, looked;
+    std::memcpy(&scanned, &p, sizeof p);
+    std::memcpy(&looked, &p, sizeof p);
+    int scan_checker = -7, look_checker = -7;
+    royal_test_by_reach = false;
+    const int scan = attacker_checks_royal(&scanned, king, &scan_checker);
+    royal_test_by_reach = true;
+    const int look = attacker_checks_royal(&looked, king, &look_checker);
+    ASSERT_EQ(look, scan) << "round " << round << describe(scanned);
+    ASSERT_EQ(look_checker, scan_checker) << "round " << round;
+    ASSERT_EQ(std::memcmp(&looked, &scanned, sizeof looked), 0)
+        << "round " << round << " marks:" << describe(looked) << " expected:" << describe(scanned);
+    if (scan != 1) continue;
+    ++checks;
+    phase all = p;
+    all.check_state = 0;
+    royal_test_by_reach = false;
+    int rest = 0;
+    for (int q = scan_checker + 1; q < BOARD_SQUARES && !rest; ++q) {
+      if (!(all.board[q] & B_HI)) continue;
+      PIECE(all.board[q] & B_PC_MASK).hi_effect_leap(&all, q, all.board[q] & B_PC_MASK);
+      PIECE(all.board[q] & B_PC_MASK).hi_effect_ride(&all, q, all.board[q] & B_PC_MASK);
+      rest = all.check_state & CS_YO_CHECKED;
+    }
+    royal_test_by_reach = true;
+    multiple += rest != 0;
+  }
+  EXPECT_GT(checks, 1000);
+  EXPECT_GT(multiple, 100);  // the lowest of several checkers
+}
+
 // Every pair of condition families that no single scan serves is refused by the
 // validation of the problem.
 TEST_F(Scan, UnservedFamiliesAreRefused) {
