@@ -559,9 +559,23 @@ bool attacker_without_children(node* ndp, phase* pos) {
   return true;
 }
 
+// The visit of an attacker node for the transposition marks, ended however it returns
+// (the node may be freed by then).
+class mark_visit {
+ public:
+  explicit mark_visit(const node* n) : ply_(n->depth) { begin_mark_visit(n); }
+  ~mark_visit() { end_mark_visit(ply_); }
+  mark_visit(const mark_visit&) = delete;
+  mark_visit& operator=(const mark_visit&) = delete;
+
+ private:
+  int ply_;
+};
+
 template <bool Self>
 void attacker_node(node* ndp) {
   if (enter_node(ndp)) return;
+  const mark_visit visit(ndp);
   const int d = ndp->depth;
   phase* pos = path_phase[d];
   void (*partner)(node*) = Self ? yo_dfpn_self : yo_dfpn_direct;

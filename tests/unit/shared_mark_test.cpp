@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/node.h"
+#include "search/pool.h"
 #include "search/shared_mark.h"
 
 namespace tovu {
@@ -122,6 +124,106 @@ TEST(SharedMark, BatchMarksAsOneAtATime) {
       ASSERT_EQ(batch[i], tree.top[i]->flags) << "round " << round << " child " << i << " of " << tree.top.size()
                                               << ", " << count << " found";
   }
+}
+
+// Found nodes at ply 4: each with the keys of a random node of the tree at ply 4, or
+// random keys.
+std::vector<node> random_found(std::mt19937& rng, const random_tree& tree, int count, int keys) {
+  std::vector<const node*> at_target;
+  for (const node& n : tree.nodes)
+    if (n.depth == 4) at_target.push_back(&n);
+  std::vector<node> found(static_cast<std::size_t>(count));
+  for (node& c : found) {
+    c.depth = 4;
+    c.board_key = rng() % keys;
+    c.hand_key = static_cast<std::uint32_t>(rng() % 2);
+    if (!at_target.empty() && rng() % 2 == 0) {
+      const node* n = at_target[rng() % at_target.size()];
+      c.board_key = n->board_key;
+      c.hand_key = n->hand_key;
+    }
+  }
+  return found;
+}
+
+// One batch against the reference: the marks of both must agree; they stay set.
+void expect_marks_as_one_at_a_time(random_tree& tree, node* own, std::vector<node>& found, int round) {
+  std::vector<const node*> list;
+  for (const node& c : found) list.push_back(&c);
+  std::vector<std::uint16_t> before;
+  for (const node* s : tree.top) before.push_back(s->flags);
+  mark_shared_transpositions(tree.a, own, 4, list.data(), static_cast<int>(list.size()));
+  std::vector<std::uint16_t> batch;
+  for (node* s : tree.top) batch.push_back(s->flags);
+  for (std::size_t i = 0; i < tree.top.size(); ++i) tree.top[i]->flags = before[i];
+  for (const node* c : list) mark_one(tree.a, own, 4, c);
+  for (std::size_t i = 0; i < tree.top.size(); ++i)
+    ASSERT_EQ(batch[i], tree.top[i]->flags) << "round " << round << " child " << i;
+}
+
+// Within one visit of `own` the batches reuse the walks of the other subtrees, while nodes
+// come and go below `own`; a new visit or a node shortage sees the other subtrees anew.
+TEST(SharedMark, BatchesOfOneVisitMarkAsOneAtATime) {
+  const std::uint64_t shortages = shortage_count;
+  std::mt19937 rng(20261220);
+  for (int round = 0; round < 400; ++round) {
+    const int keys = 4 + static_cast<int>(rng() % 60);
+    random_tree tree(rng, false, keys);
+    if (tree.top.size() < 2) continue;
+    node* own = tree.top[rng() % tree.top.size()];
+    for (int visit = 0; visit < 3; ++visit) {
+      begin_mark_visit(own);
+      for (int batch = 0; batch < 6; ++batch) {
+        std::vector<node> found = random_found(rng, tree, 1 + static_cast<int>(rng() % 8), keys);
+        expect_marks_as_one_at_a_time(tree, own, found, round);
+        // Nodes come below `own`, which the marks never count.
+        node* below = own;
+        while (below->depth < 3) below = below->next ? below->next : tree.add(below, below->depth + 1, rng, keys);
+        tree.add(below, 4, rng, keys);
+        if (batch == 3) {
+          // At a node shortage the tree may change anywhere: here another child gains nodes.
+          ++shortage_count;
+          node* other = tree.top[rng() % tree.top.size()];
+          if (other != own) tree.grow(other, 1, std::array<int, 5>{0, 2, 2, 2, 2}.data(), true, rng, keys);
+        }
+      }
+      end_mark_visit(own->depth);
+      // Between visits every subtree may change: the other children lose and regrow theirs.
+      for (node* s : tree.top) {
+        if (s == own || rng() % 2 == 0) continue;
+        s->next = nullptr;
+        tree.grow(s, 1, std::array<int, 5>{0, 3, 3, 3, 3}.data(), false, rng, keys);
+      }
+    }
+  }
+  shortage_count = shortages;
+}
+
+// More keys below the other children than the marks keep: the walks for the found nodes
+// only take over within the batch.
+TEST(SharedMark, SubtreesTooLargeToKeepMarkAsOneAtATime) {
+  std::mt19937 rng(20261221);
+  constexpr int keys = 2000000;
+  random_tree tree(rng, false, keys);
+  while (tree.a->next->sibling == nullptr || tree.a->next->sibling->sibling == nullptr) tree.add(tree.a, 1, rng, keys);
+  tree.top.clear();
+  for (node* s = tree.a->next; s; s = s->sibling) tree.top.push_back(s);
+  // A first child with more nodes at ply 4 than the marks keep, in lists of 1000.
+  node* big = tree.top.front();
+  big->flags = 0;
+  node* two = tree.add(big, 2, rng, keys);
+  for (std::size_t i = 0; i < SHARED_MARK_KEPT_KEYS / 1000 + 100; ++i) {
+    node* three = tree.add(two, 3, rng, keys);
+    for (int k = 0; k < 1000; ++k) tree.add(three, 4, rng, keys);
+  }
+  node* own = tree.top.back();
+  own->flags = 0;
+  begin_mark_visit(own);
+  for (int batch = 0; batch < 2; ++batch) {
+    std::vector<node> found = random_found(rng, tree, 6, keys);
+    expect_marks_as_one_at_a_time(tree, own, found, batch);
+  }
+  end_mark_visit(own->depth);
 }
 
 }  // namespace
