@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/option_words.h"
 #include "core/piece_codes.h"
@@ -336,13 +337,11 @@ bool research_node_limited(node* n) {
 
 void trace_text(const char* text) { post_calls.print_message(text, 0, 0, 1); }
 
-void remove_early_mates_at_depth(node* n) {
+// True when a variation below the node was replaced.
+bool remove_early_mates_at_depth(node* n) {
   replay_path_ply(n);
-  if (n->next == nullptr || remaining(n) <= 1) return;
-  if (n->next->sibling == nullptr) {
-    remove_early_mates_at_depth(n->next);
-    return;
-  }
+  if (n->next == nullptr || remaining(n) <= 1) return false;
+  if (n->next->sibling == nullptr) return remove_early_mates_at_depth(n->next);
   if (variation_note_shown != 0xff) {
     char text[MESSAGE_SIZE];
     std::snprintf(text, sizeof text, "検査深度 %d で変化早詰を除去します...\n\n",
@@ -418,17 +417,25 @@ void remove_early_mates_at_depth(node* n) {
   }
   if (trace) trace_text("\n");
   for (node* c = n->next; c; c = c->sibling) {
-    if (is_full_length(c)) remove_early_mates_at_depth(c);
+    if (is_full_length(c) && remove_early_mates_at_depth(c)) replaced = true;
   }
+  return replaced;
 }
 
 // ---- cooks ----
 
-// One re-search of the cook check, between the calls of its hook.
+// The alternatives that the cook check proved.
+std::vector<const node*> found_cooks;
+
+// One re-search of the cook check, between the calls of its hook; a proven alternative is
+// counted and kept in found_cooks.
 void search_for_cook(node* n) {
   if (cook_search_hook) cook_search_hook(n, false);
   research_as(n, false);
   if (cook_search_hook) cook_search_hook(n, true);
+  if (!is_proven(n)) return;
+  ++cook_count;
+  found_cooks.push_back(n);
 }
 
 // Past the solution limit the cook check stops; what it leaves unsearched is noted.
@@ -453,7 +460,6 @@ void search_cooks(node* n) {
         if (!is_unresolved(c)) continue;
         replay_path_ply(c);
         search_for_cook(c);
-        if (is_proven(c)) ++cook_count;
       }
     }
     for (node* c = n->next; c && !past_cook_limit(); c = c->sibling) {
@@ -466,8 +472,35 @@ void search_cooks(node* n) {
       !is_proven(n) && !is_dead(n)) {
     replay_path_ply(n);
     search_for_cook(n);
-    if (is_proven(n)) ++cook_count;
   }
+}
+
+// The cook check proves an alternative by the first mate it meets, so a defence in a cook's
+// line may keep the steps of a longer mate than its shortest and pass for a longest one.
+// Each found cook's line has its variations' early mates removed as the main lines had,
+// against the cook's own end. The walk follows search_cooks' lines and stops at the cooks,
+// so it meets only nodes that were in the tree before the cook check: the entry of a cook
+// that the normalisation freed matches no node made since. True when a variation was
+// replaced.
+bool remove_cook_early_mates(node* n) {
+  replay_path_ply(n);
+  if (std::find(found_cooks.begin(), found_cooks.end(), n) != found_cooks.end()) {
+    if (!is_proven(n)) return false;
+    const std::uint16_t kept = length;
+    length = static_cast<std::uint16_t>(n->depth + n->steps);
+    const bool replaced = remove_early_mates_at_depth(n);
+    length = kept;
+    return replaced;
+  }
+  if (remaining(n) <= 1) return false;
+  bool replaced = false;
+  for (node* c = n->next; c; c = c->sibling) {
+    const bool main_line = is_proven(c) && c->depth + c->steps == main_length;
+    if ((main_line || (extra_cook_depth != 0 && c->depth == main_length)) && remove_cook_early_mates(c)) {
+      replaced = true;
+    }
+  }
+  return replaced;
 }
 
 // ---- node-table sweeps ----
@@ -902,11 +935,18 @@ void check_cooks(node* root) {
   sweep_hash_nodes(7);
   sweep_hash_nodes(9);
   store_held_disproofs(held);
+  found_cooks.clear();
   search_cooks(root);
   if (cook_count > 0) {
     terminal_note_shown = 0xff;
     normalize_mate_tree(root);
+    // Only where the main lines had theirs removed; the cook check's message stands for it.
+    if (variation_test_depth != 0xffff) {
+      variation_note_shown = 0xff;
+      if (remove_cook_early_mates(root)) normalize_mate_tree(root);
+    }
   }
+  found_cooks.clear();
 }
 
 void sweep_hash_nodes(int mode) {

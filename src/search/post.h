@@ -61,7 +61,8 @@ void normalize_mate_tree(node* root);
 void check_early_mate(node* root);
 // Replaces variations that mate sooner than their line.
 void remove_variation_early_mates(node* root);
-// Counts the attacker alternatives that also mate into cook_count.
+// Counts the attacker alternatives that also mate into cook_count; afterwards each one's
+// line has its variations' early mates removed.
 void check_cooks(node* root);
 // Node-table sweeps 0, 1, 2 (empty the tables; 1 backs up, 2 re-inserts short solved
 // entries), 7 (free-hashed to free), 8 (backups to free), 9 (backups back into the tables).

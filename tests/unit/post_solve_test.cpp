@@ -82,6 +82,12 @@ const directmate_case directmate_cases[] = {
     // choice one ply before the last is noted as such.
     {"interposition before the last move", "最善 31と43飛+角, 11玉34桂 #3", 1, 0, false,
      "最終手前変化〔12[飛角金銀桂香]打〕", nullptr},
+    // 54角成 同玉 and 54角生 同玉 reach one position: a choice of promotion. After 54角生 the
+    // cook check proves 42玉 by a mate to the end, but 43角成 mates it six plies sooner: no
+    // cook by way of 42玉.
+    {"cook line's defence proven by a longer mate",
+     "最善 77銀56桂58銀46歩63角35角37香26龍18龍, 73桂54金43玉32桂33桂 #15", 1, 0, false,
+     "非限定：1手目〔54角<63〕成生", "余詰："},
 };
 
 TEST(PostDirectmate, VerdictsAndNotes) {

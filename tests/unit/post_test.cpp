@@ -684,6 +684,52 @@ TEST_F(Post, ShallowTreeSkipsTheVariationCheck) {
   EXPECT_TRUE(fake.messages.empty());
 }
 
+// The cook check proves x with two defences that both seem to last to the end, but y2 is
+// answered by a mate in one: the notes, made of the tree the cook check leaves, would
+// report x as a cook by way of y2 when x's only longest defence is y1.
+TEST_F(Post, CookLineDefenceMatingSoonerIsRemoved) {
+  set_length(7);
+  node* root = add_root(PROVEN, 7);
+  node* n = root;
+  for (int s = 6; s >= 0; --s) n = add(n, PROVEN, s);
+  node* x = add(root, OPEN);
+  main_length = 7;
+  tree_depth = 7;
+  variation_test_depth = 5;  // as the main lines' clean-up left it
+  node* y1 = nullptr;
+  node* y2 = nullptr;
+  fake.search = [&](node* c, bool) {
+    if (c == x) {
+      settle(c, PROVEN, 6);
+      y1 = add(c, PROVEN, 5);
+      y2 = add(c, PROVEN, 5);  // recorded with the longer mate the proof met first
+      for (node* top : {y1, y2}) {
+        node* m = top;
+        for (int s = 4; s >= 0; --s) m = add(m, PROVEN, s);
+      }
+    } else if (y2 && c->board_key == y2->board_key) {
+      settle(c, PROVEN, 1);
+      add(c, PROVEN, 0);
+    } else {
+      settle(c, DISPROVEN, 2);
+    }
+  };
+  check_cooks(root);
+  ASSERT_NE(y2, nullptr);
+  EXPECT_EQ(children(x), (std::vector<node*>{y1})) << "the cook keeps its longest defence";
+  EXPECT_EQ(x->steps, 6);
+  EXPECT_EQ(cook_count, 1);
+  ASSERT_EQ(fake.searches.size(), 3u);
+  EXPECT_EQ(fake.searches[0].n, x);
+  for (int i : {1, 2}) {
+    EXPECT_TRUE(fake.searches[i].attacker);
+    EXPECT_EQ(fake.searches[i].depth, 2);
+    EXPECT_EQ(fake.searches[i].length, 5) << "two plies below the cook's end";
+  }
+  EXPECT_EQ(length, 7);
+  EXPECT_EQ(count("検査深度 5 で変化早詰を除去します...\n\n"), 0) << "the cook check's message stands";
+}
+
 // ---- the whole post-processing ----
 
 // A mate in three with an unexplored first move x of the attacker: 1 solution printed.
