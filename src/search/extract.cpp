@@ -72,6 +72,14 @@ void clear_record(msi& m) {
   m.first_left = 0xff;
 }
 
+// The most records the array holds: the first capacity doubled while within the limit.
+constexpr int largest_msi_capacity() {
+  int capacity = MSI_FIRST_CAPACITY;
+  while (capacity * 2 <= MSI_CAPACITY_LIMIT) capacity *= 2;
+  return capacity;
+}
+static_assert(largest_msi_capacity() <= (RECORD_PHASE_BLOCKS - 1) * PHASE_BLOCK_PHASES);
+
 // Grows the array to at least `count` records; false when it may not grow further.
 bool reserve_msi(int count) {
   if (count <= msi_capacity) return true;
@@ -85,7 +93,7 @@ bool reserve_msi(int count) {
     m.nodev = nullptr;
     m.nodev_size = 0;
     fit_nodev(m);
-    m.final = phase_alloc();
+    m.final = record_phase_alloc();
     clear_record(m);
   }
   msi_capacity = capacity;

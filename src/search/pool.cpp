@@ -364,15 +364,28 @@ void set_mem_budget(int plies) {
   if (!size_node_tables(heads)) size_node_tables(NODE_HASH_MIN_HEADS);
 }
 
-phase* grow_phase_pool() {
+namespace {
+
+// Adds a position block when the pools then hold at most `budget` bytes; ends the run
+// otherwise.
+phase* add_phase_block(std::uint64_t budget) {
   std::uint64_t need = held_bytes(node_blocks, phase_blocks + 1ULL);
-  if (need > mem_budget) memory_exhausted(need, "局面構造体領域");
+  if (need > budget) memory_exhausted(need, "局面構造体領域");
   phase* block = static_cast<phase*>(
       take_block(phase_blocks_in_use, spare_phase_blocks, PHASE_BLOCK_PHASES, sizeof(phase), link_phases));
   if (block == nullptr) fatal_memory_error("局面構造体領域(2)");
   ++phase_blocks;
   free_phases = fresh_phase = block;
   return block;
+}
+
+}  // namespace
+
+phase* grow_phase_pool() { return add_phase_block(mem_budget); }
+
+phase* record_phase_alloc() {
+  if (free_phases == nullptr) add_phase_block(mem_budget + pool_bytes(0, RECORD_PHASE_BLOCKS));
+  return phase_alloc();
 }
 
 node* grow_node_pool() {

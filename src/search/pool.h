@@ -1,6 +1,7 @@
 // The node and position pools, the child lists and the node-shortage reclamation.
-// Pools grow in zero-filled blocks within one byte budget, recycle through free lists and
-// never return memory to the system.
+// Pools grow in zero-filled blocks within one byte budget (the positions of the solution
+// records may take a few blocks past it), recycle through free lists and never return memory
+// to the system.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +110,15 @@ void set_mem_budget(int plies);
 // head; they end the run when the memory is exhausted.
 phase* grow_phase_pool();
 node* grow_node_pool();
+
+// Blocks the position pool may take beyond the budget for the solution records: enough
+// for the most records the printing keeps, with one block to spare.
+inline constexpr std::uint32_t RECORD_PHASE_BLOCKS = 3;
+// A position for a solution record. The records are made once the mate is proven, when the
+// node pool may hold the whole budget: where the budget leaves no room for another block,
+// the pool still grows, by up to RECORD_PHASE_BLOCKS past it, out of the room kept back
+// beside the pools.
+phase* record_phase_alloc();
 
 // A position with next null and the rest as last left (zero in a new block).
 inline phase* phase_alloc() {

@@ -188,6 +188,19 @@ TEST_F(Extract, CookPassAppendsOnlyNewLines) {
   EXPECT_FALSE(cook->flags & 0x0001);
 }
 
+// The search may leave the pools holding the whole budget and no position free: the records
+// still get theirs.
+TEST_F(Extract, RecordsGetTheirPositionsWhenThePoolsHoldTheBudget) {
+  chain(reference_line(), 500);
+  while (free_phases) phase_alloc();
+  mem_budget = pool_bytes(node_blocks, phase_blocks) + node_table_bytes();
+  const std::uint32_t blocks = phase_blocks;
+  build_msi_array(root, 0);
+  ASSERT_EQ(msi_last, 0);
+  EXPECT_EQ(msi_items[0].final->board_key, 500u);
+  EXPECT_EQ(phase_blocks, blocks + 1);
+}
+
 msi stats(int count, int area, int hi, int yo) {
   msi m{};
   m.board_count = static_cast<std::int16_t>(count);

@@ -785,9 +785,11 @@ struct exhaustion_case {
   std::uint32_t rule;
   std::uint64_t budget;
   std::uint32_t pretend_node_blocks;
-  bool positions;  // run out of positions instead of nodes
+  phase* (*take_position)();  // run out of positions taken so, when given, instead of nodes
   const char* report;
 };
+
+phase* plain_position() { return phase_alloc(); }
 
 void exhaust(const exhaustion_case& c) {
   join_stdout_to_stderr();
@@ -795,8 +797,8 @@ void exhaust(const exhaustion_case& c) {
   mem_budget = c.budget;
   node_blocks = c.pretend_node_blocks;
   for (;;) {
-    if (c.positions) {
-      phase_alloc();
+    if (c.take_position) {
+      c.take_position();
     } else {
       node* n = node_alloc();
       phase_free(n->php);
@@ -807,17 +809,21 @@ void exhaust(const exhaustion_case& c) {
 
 TEST_F(NodePoolDeathTest, ExhaustedMemoryIsReportedAndEndsWith9) {
   exhaustion_case cases[] = {
-      {"a helpmate needing a second node block", RK_HELP, 10160000, 0, false,
+      {"a helpmate needing a second node block", RK_HELP, 10160000, 0, nullptr,
        "\n\n空メモリ：10MB  要求メモリ：16MB"
        "tovu: ノード構造体領域メモリ割当てエラー...\n"},
-      {"a directmate with nothing to reclaim", RK_DIRECT, 10160000, 0, false,
+      {"a directmate with nothing to reclaim", RK_DIRECT, 10160000, 0, nullptr,
        "\n\n空メモリ：10MB  要求メモリ：16MB"
        "tovu: ノード構造体領域メモリ割当てエラー...\n"},
-      {"positions", RK_HELP, 3760000, 0, true,
+      {"positions", RK_HELP, 3760000, 0, plain_position,
        "\n\n空メモリ：4MB  要求メモリ：8MB"
        "tovu: 局面構造体領域メモリ割当てエラー...\n"},
+      // The fifth block would be the fourth beyond the budget.
+      {"positions of the solution records", RK_DIRECT, 3760000, 0, record_phase_alloc,
+       "\n\n空メモリ：4MB  要求メモリ：18MB"
+       "tovu: 局面構造体領域メモリ割当てエラー...\n"},
       // 701 node blocks take 4,486,400,000 bytes; a 32-bit product makes 191,432,704 of it
-      {"more than 32 bits of bytes", RK_HELP, 195000000, 700, false,
+      {"more than 32 bits of bytes", RK_HELP, 195000000, 700, nullptr,
        "\n\n空メモリ：186MB  要求メモリ：4,279MB"
        "tovu: ノード構造体領域メモリ割当てエラー...\n"},
   };

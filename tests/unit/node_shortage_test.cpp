@@ -11,6 +11,7 @@
 #include "run/arrange.h"
 #include "run/tovu.h"
 #include "search/extract.h"
+#include "search/node_hash.h"
 #include "search/pool.h"
 
 namespace tovu {
@@ -19,6 +20,7 @@ namespace {
 struct printed_run {
   std::string text;  // standard output without the status lines
   std::uint64_t shortages;
+  bool beyond_budget;  // the pools ended past the budget (the printing's positions)
 };
 
 // The status lines, and the pool sizes of the memory summary, which the cap bounds.
@@ -33,17 +35,24 @@ std::string without_status_lines(const std::string& out) {
   return kept;
 }
 
-printed_run solve_printed(const std::string& problem, std::uint64_t cap) {
+// A run under a node cap, or (budget non-zero) within that many bytes of pools and tables,
+// whatever memory the machine has.
+printed_run solve_printed(const std::string& problem, std::uint64_t cap, std::uint64_t budget = 0) {
   reset_problem_state();
   test_node_cap = cap;
   FILE* in = fmemopen(const_cast<char*>(problem.data()), problem.size(), "r");
   EXPECT_NE(in, nullptr);
   EXPECT_EQ(arrange_problem(in), 0);
   std::fclose(in);
+  if (budget != 0) {
+    mem_budget = budget;
+    EXPECT_TRUE(size_node_tables(node_table_heads(budget)));
+  }
   init_note_table();
   testing::internal::CaptureStdout();
   solve_loop();
-  printed_run run{without_status_lines(testing::internal::GetCapturedStdout()), shortage_count};
+  printed_run run{without_status_lines(testing::internal::GetCapturedStdout()), shortage_count,
+                  pool_bytes(node_blocks, phase_blocks) + node_table_bytes() > mem_budget};
   test_node_cap = 0;
   reset_problem_state();
   return run;
@@ -91,6 +100,20 @@ INSTANTIATE_TEST_SUITE_P(
       const std::string file = info.param.file;
       return file.substr(0, file.find('.'));
     });
+
+// 064's search fills a 95 MB budget with nodes, so that the position pool has no room left
+// in it when the printing makes the records of the cook pass; with 97 MB it has.
+TEST(PrintingShortage, RecordsGetTheirPositionsWhenTheNodesHoldTheBudget) {
+  const std::string problem = read_data("zukou_064.txt");
+  ASSERT_FALSE(problem.empty());
+  const printed_run run = solve_printed(problem, 0, 95u << 20);
+  EXPECT_TRUE(run.beyond_budget) << "the printing met no shortage";
+  const std::size_t cook_pass = run.text.find("余詰の有無を確認します");
+  EXPECT_NE(run.text.find("まで 77手"), std::string::npos) << run.text;
+  ASSERT_NE(cook_pass, std::string::npos) << run.text;
+  EXPECT_NE(run.text.find("最終手余詰〔19飛打〕", cook_pass), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find("【メモリ使用状況】", cook_pass), std::string::npos) << run.text;
+}
 
 }  // namespace
 }  // namespace tovu
