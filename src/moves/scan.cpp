@@ -680,6 +680,33 @@ int isardam_violation_xform(phase* position) { return violation<true>(position);
 
 namespace {
 
+// The attacker's men on the squares of `zone`, in square order, each given to
+// check_from(square, byte) until one answers other than 0; that answer, or 0.
+template <class F>
+int first_in_zone(const phase* p, const std::uint8_t* zone, F check_from) {
+  int sq = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+#pragma GCC unroll 10
+    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
+      std::uint64_t w, z;
+      std::memcpy(&w, p->board + sq, sizeof w);
+      std::memcpy(&z, zone + sq, sizeof z);
+      for (std::uint64_t m = w & z; m; m &= m - 1) {  // B_HI of each byte, on the zone
+        const int bit = std::countr_zero(m);
+        const int r = check_from(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
+        if (r != 0) return r;
+      }
+    }
+  }
+  for (; sq < BOARD_SQUARES; ++sq) {
+    const std::uint8_t b = p->board[sq];
+    if (!(b & zone[sq])) continue;
+    const int r = check_from(sq, b);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
 // attacker_checks_royal where the defender has one royal man, on `king`, that no man has
 // checked yet: the same scan, but each man is told by its reach onto the king and the
 // squares between instead of being run. Its plain handlers would mark only that check:
@@ -707,27 +734,7 @@ int checks_by_reach(phase* p, int king, int* checker) {
     if (checker) *checker = sq;
     return 1;
   };
-  int sq = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-#pragma GCC unroll 10
-    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
-      std::uint64_t w, z;
-      std::memcpy(&w, p->board + sq, sizeof w);
-      std::memcpy(&z, zone + sq, sizeof z);
-      for (std::uint64_t m = w & z; m; m &= m - 1) {  // B_HI of each byte, on the zone
-        const int bit = std::countr_zero(m);
-        const int r = check_from(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
-        if (r != 0) return r;
-      }
-    }
-  }
-  for (; sq < BOARD_SQUARES; ++sq) {
-    const std::uint8_t b = p->board[sq];
-    if (!(b & zone[sq])) continue;
-    const int r = check_from(sq, b);
-    if (r != 0) return r;
-  }
-  return 0;
+  return first_in_zone(p, zone, check_from);
 }
 
 }  // namespace
@@ -750,30 +757,11 @@ int attacker_checks_royal(phase* p, int king, int* checker) {
     if (!plain_effects[0][kind] || !piece_records[kind]) return -1;
     if (!plain_reach[0][kind][sq].meets(target)) return 0;
     effects<0>(p, sq, kind);
-    return (p->check_state & side<0>::enemy_checked) ? 1 : 0;
+    if (!(p->check_state & side<0>::enemy_checked)) return 0;
+    if (checker) *checker = sq;
+    return 1;
   };
-  int sq = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; sq + 8 <= BOARD_SQUARES; sq += 8) {
-      std::uint64_t w, z;
-      std::memcpy(&w, p->board + sq, sizeof w);
-      std::memcpy(&z, zone + sq, sizeof z);
-      for (std::uint64_t m = w & z; m; m &= m - 1) {  // B_HI of each byte, on the zone
-        const int bit = std::countr_zero(m);
-        const int r = check_from(sq + bit / 8, static_cast<std::uint8_t>(w >> (bit - 7)));
-        if (r > 0 && checker) *checker = sq + bit / 8;
-        if (r != 0) return r;
-      }
-    }
-  }
-  for (; sq < BOARD_SQUARES; ++sq) {
-    const std::uint8_t b = p->board[sq];
-    if (!(b & zone[sq])) continue;
-    const int r = check_from(sq, b);
-    if (r > 0 && checker) *checker = sq;
-    if (r != 0) return r;
-  }
-  return 0;
+  return first_in_zone(p, zone, check_from);
 }
 
 int scan_analysis(phase* position) { return analysis_pass<false>(position); }

@@ -87,45 +87,6 @@ struct random_tree {
   }
 };
 
-TEST(SharedMark, BatchMarksAsOneAtATime) {
-  std::mt19937 rng(20261219);
-  for (int round = 0; round < 3000; ++round) {
-    const bool wide = round % 10 == 0;
-    const int keys = wide ? 1000000 : 4 + static_cast<int>(rng() % 60);
-    random_tree tree(rng, wide, keys);
-    node* own = rng() % 5 == 0 ? nullptr : tree.top[rng() % tree.top.size()];
-    if (own && rng() % 3 == 0) own->flags |= NF_SHARED;
-    const int count = 1 + static_cast<int>(rng() % SHARED_MARK_BATCH);
-    std::vector<node> found(static_cast<std::size_t>(count));
-    std::vector<const node*> list;
-    std::vector<const node*> at_target;
-    for (const node& n : tree.nodes)
-      if (n.depth == 4) at_target.push_back(&n);
-    for (node& c : found) {
-      c.depth = 4;
-      c.board_key = rng() % keys;
-      c.hand_key = static_cast<std::uint32_t>(rng() % 2);
-      // Half of them the keys of a node in the tree.
-      if (!at_target.empty() && rng() % 2 == 0) {
-        const node* n = at_target[rng() % at_target.size()];
-        c.board_key = n->board_key;
-        c.hand_key = n->hand_key;
-      }
-      list.push_back(&c);
-    }
-    std::vector<std::uint16_t> before;
-    for (const node* s : tree.top) before.push_back(s->flags);
-    mark_shared_transpositions(tree.a, own, 4, list.data(), count);
-    std::vector<std::uint16_t> batch;
-    for (node* s : tree.top) batch.push_back(s->flags);
-    for (std::size_t i = 0; i < tree.top.size(); ++i) tree.top[i]->flags = before[i];
-    for (const node* c : list) mark_one(tree.a, own, 4, c);
-    for (std::size_t i = 0; i < tree.top.size(); ++i)
-      ASSERT_EQ(batch[i], tree.top[i]->flags) << "round " << round << " child " << i << " of " << tree.top.size()
-                                              << ", " << count << " found";
-  }
-}
-
 // Found nodes at ply 4: each with the keys of a random node of the tree at ply 4, or
 // random keys.
 std::vector<node> random_found(std::mt19937& rng, const random_tree& tree, int count, int keys) {
@@ -145,6 +106,32 @@ std::vector<node> random_found(std::mt19937& rng, const random_tree& tree, int c
   }
   return found;
 }
+
+TEST(SharedMark, BatchMarksAsOneAtATime) {
+  std::mt19937 rng(20261219);
+  for (int round = 0; round < 3000; ++round) {
+    const bool wide = round % 10 == 0;
+    const int keys = wide ? 1000000 : 4 + static_cast<int>(rng() % 60);
+    random_tree tree(rng, wide, keys);
+    node* own = rng() % 5 == 0 ? nullptr : tree.top[rng() % tree.top.size()];
+    if (own && rng() % 3 == 0) own->flags |= NF_SHARED;
+    const int count = 1 + static_cast<int>(rng() % SHARED_MARK_BATCH);
+    std::vector<node> found = random_found(rng, tree, count, keys);
+    std::vector<const node*> list;
+    for (const node& c : found) list.push_back(&c);
+    std::vector<std::uint16_t> before;
+    for (const node* s : tree.top) before.push_back(s->flags);
+    mark_shared_transpositions(tree.a, own, 4, list.data(), count);
+    std::vector<std::uint16_t> batch;
+    for (node* s : tree.top) batch.push_back(s->flags);
+    for (std::size_t i = 0; i < tree.top.size(); ++i) tree.top[i]->flags = before[i];
+    for (const node* c : list) mark_one(tree.a, own, 4, c);
+    for (std::size_t i = 0; i < tree.top.size(); ++i)
+      ASSERT_EQ(batch[i], tree.top[i]->flags) << "round " << round << " child " << i << " of " << tree.top.size()
+                                              << ", " << count << " found";
+  }
+}
+
 
 // One batch against the reference: the marks of both must agree; they stay set.
 void expect_marks_as_one_at_a_time(random_tree& tree, node* own, std::vector<node>& found, int round) {
