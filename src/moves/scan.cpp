@@ -149,7 +149,7 @@ bool plain_movement_handlers(const piece& p) {
 namespace {
 
 void add_reach_list(square_mask& r, const std::uint8_t* list) {
-  for (; list && *list != 0xff; ++list)
+  for (; list && *list != END; ++list)
     if (*list < BOARD_SQUARES) r.add(*list);
 }
 
@@ -257,7 +257,7 @@ void refresh_plain_reach() {
     for (int sq = 0; sq < BOARD_SQUARES; ++sq) {
       const square_mask& r = plain_reach[0][pc][sq];
       for (int k = 0; k < BOARD_SQUARES; ++k) {
-        if (k < 64 ? (r.lo >> k) & 1 : (r.hi >> (k - 64)) & 1) hi_reach_zone[k][sq] = B_HI;
+        if (r.has(k)) hi_reach_zone[k][sq] = B_HI;
       }
     }
   }

@@ -445,6 +445,11 @@ bool past_cook_limit() {
   return true;
 }
 
+// A child that the cook check's walk goes into: on a main line, or at the extra depth's start.
+bool on_cook_walk(const node* c) {
+  return (is_proven(c) && c->depth + c->steps == main_length) || (extra_cook_depth != 0 && c->depth == main_length);
+}
+
 void search_cooks(node* n) {
   if (past_cook_limit()) return;
   replay_path_ply(n);
@@ -463,8 +468,7 @@ void search_cooks(node* n) {
       }
     }
     for (node* c = n->next; c && !past_cook_limit(); c = c->sibling) {
-      const bool main_line = is_proven(c) && c->depth + c->steps == main_length;
-      if (main_line || (extra_cook_depth != 0 && c->depth == main_length)) search_cooks(c);
+      if (on_cook_walk(c)) search_cooks(c);
     }
     return;
   }
@@ -495,10 +499,7 @@ bool remove_cook_early_mates(node* n) {
   if (remaining(n) <= 1) return false;
   bool replaced = false;
   for (node* c = n->next; c; c = c->sibling) {
-    const bool main_line = is_proven(c) && c->depth + c->steps == main_length;
-    if ((main_line || (extra_cook_depth != 0 && c->depth == main_length)) && remove_cook_early_mates(c)) {
-      replaced = true;
-    }
+    if (on_cook_walk(c) && remove_cook_early_mates(c)) replaced = true;
   }
   return replaced;
 }

@@ -11,32 +11,29 @@ namespace tovu {
 
 namespace {
 
-// Bit i set: a node at ply `target` below `n` has the keys of found[i]. The walk ends once
-// every bit of `all` is set. Several child lists are walked side by side: their nodes are
-// fetched from memory together instead of one after another.
-std::uint64_t keys_below(const node* n, int target, const node* const* found, int count, std::uint64_t all) {
+// Calls visit(k) for each node k at ply `target` below `n` until it answers false (false
+// then). Several child lists are walked side by side: their nodes are fetched from memory
+// together instead of one after another.
+template <class Visit>
+bool each_at_ply(const node* n, int target, Visit& visit) {
   constexpr int WAYS = 8;
   constexpr int PENDING = 256;
   const node* pending[PENDING];
   const node* walking[WAYS];
   int pending_count = 0, walking_count = 0;
-  std::uint64_t hits = 0;
   if (n->next) pending[pending_count++] = n->next;
   for (;;) {
     while (walking_count < WAYS && pending_count > 0) walking[walking_count++] = pending[--pending_count];
-    if (walking_count == 0) return hits;
+    if (walking_count == 0) return true;
     for (int i = 0; i < walking_count;) {
       const node* k = walking[i];
       if (k->depth == target) {
-        for (int j = 0; j < count; ++j)
-          if (k->board_key == found[j]->board_key && k->hand_key == found[j]->hand_key) hits |= std::uint64_t{1} << j;
-        if ((hits & all) == all) return hits;
+        if (!visit(k)) return false;
       } else if (k->depth < target && k->next) {
         if (pending_count < PENDING) {
           pending[pending_count++] = k->next;
-        } else {
-          hits |= keys_below(k, target, found, count, all & ~hits);
-          if ((hits & all) == all) return hits;
+        } else if (!each_at_ply(k, target, visit)) {
+          return false;
         }
       }
       if (k->sibling) {
@@ -47,6 +44,19 @@ std::uint64_t keys_below(const node* n, int target, const node* const* found, in
       }
     }
   }
+}
+
+// Bit i set: a node at ply `target` below `n` has the keys of found[i]. The walk ends once
+// every bit of `all` is set.
+std::uint64_t keys_below(const node* n, int target, const node* const* found, int count, std::uint64_t all) {
+  std::uint64_t hits = 0;
+  auto visit = [&](const node* k) {
+    for (int j = 0; j < count; ++j)
+      if (k->board_key == found[j]->board_key && k->hand_key == found[j]->hand_key) hits |= std::uint64_t{1} << j;
+    return (hits & all) != all;
+  };
+  each_at_ply(n, target, visit);
+  return hits;
 }
 
 // Where the children of `a` that a find can still change end: after the last one other
@@ -183,41 +193,17 @@ struct walk_memory {
 
   // Adds the keys at ply `target` below children[place]; false when they did not all fit.
   bool walk(int target, std::size_t place) {
-    constexpr int WAYS = 8;
-    std::vector<const node*>& pending = pending_lists;
-    pending.clear();
-    const node* walking[WAYS];
-    int walking_count = 0;
-    if (children[place]->next) pending.push_back(children[place]->next);
-    for (;;) {
-      while (walking_count < WAYS && !pending.empty()) {
-        walking[walking_count++] = pending.back();
-        pending.pop_back();
-      }
-      if (walking_count == 0) break;
-      for (int i = 0; i < walking_count;) {
-        const node* k = walking[i];
-        if (k->depth == target) {
-          if (!make_room()) return false;
-          boards[count] = k->board_key;
-          hands[count] = k->hand_key;
-          ++count;
-        } else if (k->depth < target && k->next) {
-          pending.push_back(k->next);
-        }
-        if (k->sibling) {
-          __builtin_prefetch(k->sibling);
-          walking[i++] = k->sibling;
-        } else {
-          walking[i] = walking[--walking_count];
-        }
-      }
-    }
+    auto keep = [this](const node* k) {
+      if (!make_room()) return false;
+      boards[count] = k->board_key;
+      hands[count] = k->hand_key;
+      ++count;
+      return true;
+    };
+    if (!each_at_ply(children[place], target, keep)) return false;
     ranges.push_back({static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(place)});
     return true;
   }
-
-  std::vector<const node*> pending_lists;
 };
 
 // Memories for a few plies at a time; the plies that share one take turns. A memory
