@@ -103,6 +103,11 @@ node* select_child(node* nd, std::uint32_t& second, std::uint16_t skip_flags) {
 
 std::uint32_t cut(std::uint32_t v) { return v > INFINITE ? INFINITE : v; }
 
+std::uint32_t past_second(std::uint32_t second) {
+  const std::uint32_t share = threshold_growth != 0 ? second / threshold_growth : 0;
+  return cut(second + (share > 1 ? share : 1));
+}
+
 }  // namespace
 
 std::uint32_t min_pn_children(const node* nd) { return min_children<pn_of>(nd); }
@@ -126,16 +131,18 @@ node* select_child_min_dn_devil(node* nd, std::uint32_t& second) {
   return select_child<dn_of>(nd, second, NF_EXCLUDED);
 }
 
+std::uint32_t threshold_growth = 0;
+
 void set_or_child_thresholds(int d, const node* parent, const node* child, std::uint32_t second) {
   TOVU_CHECK(d >= 0 && d + 1 < thresh_size);
-  std::uint32_t s1 = cut(second + 1);
+  std::uint32_t s1 = past_second(second);
   pn_thresh[d + 1] = cut(pn_thresh[d] < s1 ? pn_thresh[d] : s1);
   dn_thresh[d + 1] = cut(dn_thresh[d] + child->DP_NO - parent->DP_NO);
 }
 
 void set_and_child_thresholds(int d, const node* parent, const node* child, std::uint32_t second) {
   TOVU_CHECK(d >= 0 && d + 1 < thresh_size);
-  std::uint32_t s1 = cut(second + 1);
+  std::uint32_t s1 = past_second(second);
   pn_thresh[d + 1] = cut(pn_thresh[d] + child->PR_NO - parent->PR_NO);
   dn_thresh[d + 1] = cut(dn_thresh[d] < s1 ? dn_thresh[d] : s1);
 }

@@ -118,6 +118,19 @@ void research_as(node* n, bool attacker) {
 }
 void research(node* n) { research_as(n, attacker_to_move(n->depth)); }
 
+// The verification's searches for a refutation (the early-mate check, the cook check) let a
+// selected child run further past its sibling.
+class growth_scope {
+ public:
+  growth_scope() : kept_(threshold_growth) { threshold_growth = RESEARCH_THRESHOLD_GROWTH; }
+  ~growth_scope() { threshold_growth = kept_; }
+  growth_scope(const growth_scope&) = delete;
+  growth_scope& operator=(const growth_scope&) = delete;
+
+ private:
+  std::uint32_t kept_;
+};
+
 struct result_snapshot {
   std::uint32_t pr, dn;
   std::uint16_t steps;
@@ -431,7 +444,10 @@ std::vector<const node*> found_cooks;
 // counted and kept in found_cooks.
 void search_for_cook(node* n) {
   if (cook_search_hook) cook_search_hook(n, false);
-  research_as(n, false);
+  {
+    const growth_scope growth;
+    research_as(n, false);
+  }
   if (cook_search_hook) cook_search_hook(n, true);
   if (!is_proven(n)) return;
   ++cook_count;
@@ -871,7 +887,10 @@ void check_early_mate(node* root) {
   root->sibling = copy;
   ndp_root = copy;
   check_ply(copy->depth);
-  research(copy);
+  {
+    const growth_scope growth;
+    research(copy);
+  }
   if (!is_proven(copy)) {
     free_subtree_keep_solved(copy->next);
     copy->next = nullptr;

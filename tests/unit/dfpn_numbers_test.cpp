@@ -184,18 +184,25 @@ TEST_F(DfpnNumbers, ChildThresholds) {
   struct thr_case {
     const char* name;
     bool or_node;
+    std::uint32_t growth;
     std::uint32_t pn_t, dn_t;       // thresholds of ply 1
     kid parent, child;
     std::uint32_t second;
     std::uint32_t pn_next, dn_next;  // thresholds of ply 2
   } cases[] = {
-      {"OR: bounded by the second", true, 100, 10, {5, 4}, {5, 2}, 5, 6, 8},
-      {"OR: bounded by its own threshold", true, 3, 10, {2, 4}, {2, 2}, 5, 3, 8},
-      {"OR: infinite stays infinite", true, INF, INF, {2, 4}, {2, 4}, INF, INF, INF},
-      {"OR: sum threshold cut", true, INF, INF, {2, 4}, {2, 9}, 7, 8, INF},
-      {"AND: bounded by the second", false, 20, 30, {9, 2}, {4, 2}, 2, 15, 3},
-      {"AND: bounded by its own threshold", false, 20, 2, {9, 1}, {4, 1}, 6, 15, 2},
-      {"AND: infinite stays infinite", false, INF, INF, {9, 1}, {9, 1}, INF, INF, INF},
+      {"OR: bounded by the second", true, 0, 100, 10, {5, 4}, {5, 2}, 5, 6, 8},
+      {"OR: bounded by its own threshold", true, 0, 3, 10, {2, 4}, {2, 2}, 5, 3, 8},
+      {"OR: infinite stays infinite", true, 0, INF, INF, {2, 4}, {2, 4}, INF, INF, INF},
+      {"OR: sum threshold cut", true, 0, INF, INF, {2, 4}, {2, 9}, 7, 8, INF},
+      {"AND: bounded by the second", false, 0, 20, 30, {9, 2}, {4, 2}, 2, 15, 3},
+      {"AND: bounded by its own threshold", false, 0, 20, 2, {9, 1}, {4, 1}, 6, 15, 2},
+      {"AND: infinite stays infinite", false, 0, INF, INF, {9, 1}, {9, 1}, INF, INF, INF},
+      {"OR, growing: a quarter past the second", true, 4, 100, 10, {5, 4}, {5, 2}, 40, 50, 8},
+      {"OR, growing: a small second passed by 1", true, 4, 100, 10, {5, 4}, {5, 2}, 5, 6, 8},
+      {"OR, growing: still bounded by its own threshold", true, 4, 45, 10, {5, 4}, {5, 2}, 40, 45, 8},
+      {"OR, growing: infinite stays infinite", true, 4, INF, INF, {2, 4}, {2, 4}, INF, INF, INF},
+      {"AND, growing: a quarter past the second", false, 4, 20, 100, {9, 2}, {4, 2}, 40, 15, 50},
+      {"AND, growing: infinite stays infinite", false, 4, INF, INF, {9, 1}, {9, 1}, INF, INF, INF},
   };
   for (const thr_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,10 +211,12 @@ TEST_F(DfpnNumbers, ChildThresholds) {
     f.parent.DP_NO = c.parent.dn;
     pn_thresh[1] = c.pn_t;
     dn_thresh[1] = c.dn_t;
+    threshold_growth = c.growth;
     if (c.or_node)
       set_or_child_thresholds(1, &f.parent, &f.kids[0], c.second);
     else
       set_and_child_thresholds(1, &f.parent, &f.kids[0], c.second);
+    threshold_growth = 0;
     EXPECT_EQ(pn_thresh[2], c.pn_next);
     EXPECT_EQ(dn_thresh[2], c.dn_next);
   }
