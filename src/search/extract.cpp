@@ -136,6 +136,8 @@ void reset_msi_array() {
   msi_items = nullptr;
   msi_capacity = 0;
   msi_last = -1;
+  // The notes name these lines: they go with them.
+  note_table_ready = false;
 }
 
 node* msi_node(const msi& m, int d) {

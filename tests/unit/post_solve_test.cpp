@@ -108,6 +108,17 @@ TEST(PostDirectmate, VerdictsAndNotes) {
   }
 }
 
+// The notes of one problem's lines are not taken for those of the next: solved twice in one
+// process, a cooked problem notes its cook both times.
+TEST(PostDirectmate, NextProblemNotesItsOwnCook) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const run_result r = solve_text("最善 34桂12角+銀飛, 11玉43歩 #3");
+    EXPECT_EQ(r.cooks, 1);
+    EXPECT_TRUE(has(r.output, "余詰：1手目〔21飛打〕以下")) << r.output;
+  }
+}
+
 // /XT shows the lines before the early-mate clean-up; its notes describe that tree and
 // must not be printed with the final lines.
 TEST(PostDirectmate, EarlyMateDisplayLeavesNoNotesBehind) {
