@@ -64,10 +64,20 @@ node* select_child_min_dn_devil(node* nd, std::uint32_t& second);
 // Thresholds of ply d + 1 for the child selected at the node of ply d, cut to INFINITE.
 // Below an OR node the proof threshold is bounded by the second-best number; below an AND
 // node and every devil node the disproof threshold is. The bound passes the second by 1, or,
-// while threshold_growth is set, by that share of it (1 at least): the selected child is
-// searched longer before its sibling takes over.
+// while a threshold_growth_scope(k) lasts, by a k-th of it (1 at least): the selected child
+// is searched longer before its sibling takes over.
 inline constexpr std::uint32_t RESEARCH_THRESHOLD_GROWTH = 4;  // a quarter, in the verification's re-searches
 extern std::uint32_t threshold_growth;                          // 0: by 1
+class threshold_growth_scope {
+ public:
+  explicit threshold_growth_scope(std::uint32_t share) : kept_(threshold_growth) { threshold_growth = share; }
+  ~threshold_growth_scope() { threshold_growth = kept_; }
+  threshold_growth_scope(const threshold_growth_scope&) = delete;
+  threshold_growth_scope& operator=(const threshold_growth_scope&) = delete;
+
+ private:
+  std::uint32_t kept_;
+};
 void set_or_child_thresholds(int d, const node* parent, const node* child, std::uint32_t second);
 void set_and_child_thresholds(int d, const node* parent, const node* child, std::uint32_t second);
 

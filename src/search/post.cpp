@@ -118,19 +118,6 @@ void research_as(node* n, bool attacker) {
 }
 void research(node* n) { research_as(n, attacker_to_move(n->depth)); }
 
-// The verification's searches for a refutation (the early-mate check, the cook check) let a
-// selected child run further past its sibling.
-class growth_scope {
- public:
-  growth_scope() : kept_(threshold_growth) { threshold_growth = RESEARCH_THRESHOLD_GROWTH; }
-  ~growth_scope() { threshold_growth = kept_; }
-  growth_scope(const growth_scope&) = delete;
-  growth_scope& operator=(const growth_scope&) = delete;
-
- private:
-  std::uint32_t kept_;
-};
-
 struct result_snapshot {
   std::uint32_t pr, dn;
   std::uint16_t steps;
@@ -445,7 +432,8 @@ std::vector<const node*> found_cooks;
 void search_for_cook(node* n) {
   if (cook_search_hook) cook_search_hook(n, false);
   {
-    const growth_scope growth;
+    // A search for a refutation: the selected child runs further past its sibling.
+    const threshold_growth_scope growth(RESEARCH_THRESHOLD_GROWTH);
     research_as(n, false);
   }
   if (cook_search_hook) cook_search_hook(n, true);
@@ -888,7 +876,7 @@ void check_early_mate(node* root) {
   ndp_root = copy;
   check_ply(copy->depth);
   {
-    const growth_scope growth;
+    const threshold_growth_scope growth(RESEARCH_THRESHOLD_GROWTH);  // as in the cook check
     research(copy);
   }
   if (!is_proven(copy)) {

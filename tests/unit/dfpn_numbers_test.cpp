@@ -211,12 +211,14 @@ TEST_F(DfpnNumbers, ChildThresholds) {
     f.parent.DP_NO = c.parent.dn;
     pn_thresh[1] = c.pn_t;
     dn_thresh[1] = c.dn_t;
-    threshold_growth = c.growth;
-    if (c.or_node)
-      set_or_child_thresholds(1, &f.parent, &f.kids[0], c.second);
-    else
-      set_and_child_thresholds(1, &f.parent, &f.kids[0], c.second);
-    threshold_growth = 0;
+    {
+      const threshold_growth_scope growth(c.growth);
+      if (c.or_node)
+        set_or_child_thresholds(1, &f.parent, &f.kids[0], c.second);
+      else
+        set_and_child_thresholds(1, &f.parent, &f.kids[0], c.second);
+    }
+    EXPECT_EQ(threshold_growth, 0u);
     EXPECT_EQ(pn_thresh[2], c.pn_next);
     EXPECT_EQ(dn_thresh[2], c.dn_next);
   }
