@@ -25,6 +25,7 @@
 namespace tovu {
 
 node* free_node = nullptr;
+std::uint64_t freed_node_count = 0;
 node* free_hashed = nullptr;
 node* free_backup = nullptr;
 std::uint32_t node_blocks = 0;
@@ -159,9 +160,10 @@ bool add_node_block() {
   return true;
 }
 
-std::uint64_t list_length(const node* n) {
+// The length of the list, counted up to `most`.
+std::uint64_t list_length(const node* n, std::uint64_t most = UINT64_MAX) {
   std::uint64_t count = 0;
-  for (; n; n = n->next) ++count;
+  for (; n && count < most; n = n->next) ++count;
   return count;
 }
 
@@ -238,6 +240,10 @@ void reclaim_nodes() {
     }
     if (shortage_hooks.memory_statistics) shortage_hooks.memory_statistics("ノード不足発生時\n");
   }
+  // A shortage finds the free list empty, and the pruning counts the nodes it puts there:
+  // the list, millions long after it, is not walked.
+  TOVU_CHECK(free_node == nullptr);
+  freed_node_count = 0;
   std::uint8_t saved_state = run_state;
   run_state = RS_RECLAIM;
   if (ndp_root) {
@@ -254,9 +260,13 @@ void reclaim_nodes() {
   }
   run_state = saved_state;
 
-  std::uint64_t f = list_length(free_node);
-  std::uint64_t h = list_length(free_hashed);
-  std::uint64_t b = list_length(free_backup);
+  const std::uint64_t f = freed_node_count;
+#ifndef NDEBUG
+  TOVU_CHECK(f == list_length(free_node));
+#endif
+  // Below MIN_RECLAIMED_NODES in all is all the counts below must tell.
+  const std::uint64_t h = list_length(free_hashed, MIN_RECLAIMED_NODES);
+  const std::uint64_t b = list_length(free_backup, MIN_RECLAIMED_NODES);
   std::uint64_t limit = node_capacity() / 10;
   if (f >= limit) return;
   if (f + h + b < MIN_RECLAIMED_NODES) {

@@ -65,6 +65,7 @@ extern std::uint64_t test_node_cap;
 extern std::uint64_t shortage_count;
 
 extern node* free_node;    // free nodes, through next
+extern std::uint64_t freed_node_count;  // nodes that node_free put on free_node
 extern node* free_hashed;  // freed solved nodes still answering in their node table
 extern node* free_backup;  // copies of solved table entries set aside by the post-processing
 extern std::uint32_t node_blocks;
@@ -167,6 +168,7 @@ inline void node_free(node* ndp) {
   if (ndp->flags & NF_HASHED) node_hash_unlink(ndp);
   ndp->next = free_node;
   free_node = ndp;
+  ++freed_node_count;
 }
 
 // A solved node in a table stays there on free_hashed; any other node as node_free.
