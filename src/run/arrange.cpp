@@ -940,7 +940,7 @@ int setup_problem() {
   set_mem_budget(plies);
   // A node shortage of the df-pn searches prunes the tree from the root before it reclaims
   // (the post-processing puts its own prune in for the time it runs).
-  shortage_hooks = {prune_mate_tree, [] { print_status_line(stdout, -1); }, print_memory_statistics};
+  shortage_hooks = {prune_mate_tree_at_shortage, [] { print_status_line(stdout, -1); }, print_memory_statistics};
 
   ndp_root = node_alloc();
   TOVU_CHECK(ndp_root != NULL);

@@ -212,22 +212,6 @@ bool unresolved(const node* n) {
   return !node_proven(n) && !node_disproven(n) && !(n->PR_NO == 0 && n->DP_NO == 0);
 }
 
-// Frees the children of every unresolved node off the line below `n` whose children are
-// all unsearched leaves and were made in a noted context.
-void free_unsearched_children(node* n) {
-  if (!(n->flags & NF_ON_LINE) && (n->flags & NF_REGROW) && unresolved(n)) {
-    bool all_leaves = true;
-    for (const node* c = n->next; c && all_leaves; c = c->sibling) all_leaves = unsearched_leaf(c);
-    if (all_leaves) {
-      free_subtree(n->next);
-      n->next = nullptr;
-      return;
-    }
-  }
-  for (node* c = n->next; c; c = c->sibling) {
-    if (c->next) free_unsearched_children(c);
-  }
-}
 
 // A node shortage of the df-pn kinds: prune the tree, then bring back the cached nodes.
 void reclaim_nodes() {
@@ -248,13 +232,10 @@ void reclaim_nodes() {
   run_state = RS_RECLAIM;
   if (ndp_root) {
     pin_current_line();
-    if (shortage_hooks.prune_tree) {
-      shortage_hooks.prune_tree(ndp_root);
-      if (stand_in_copy) shortage_hooks.prune_tree(stand_in_copy);
-    }
-    if (rule_kind & RK_BEST_PLAY_KINDS) {
-      free_unsearched_children(ndp_root);
-      if (stand_in_copy) free_unsearched_children(stand_in_copy);
+    for (node* top : {ndp_root, stand_in_copy}) {
+      if (top == nullptr) continue;
+      const bool freed = shortage_hooks.prune_tree && shortage_hooks.prune_tree(top);
+      if (!freed && (rule_kind & RK_BEST_PLAY_KINDS)) free_unsearched_children(top);
     }
     unpin_current_line();
   }
@@ -310,6 +291,24 @@ void release_position(node* ndp) {
 }
 
 }  // namespace
+
+// Only children made in a noted context are freed.
+bool free_unsearched_children_of(node* n) {
+  if ((n->flags & NF_ON_LINE) || !(n->flags & NF_REGROW) || !unresolved(n)) return false;
+  for (const node* c = n->next; c; c = c->sibling) {
+    if (!unsearched_leaf(c)) return false;
+  }
+  free_subtree(n->next);
+  n->next = nullptr;
+  return true;
+}
+
+void free_unsearched_children(node* n) {
+  if (n->next == nullptr || free_unsearched_children_of(n)) return;
+  for (node* c = n->next; c; c = c->sibling) {
+    if (c->next) free_unsearched_children(c);
+  }
+}
 
 std::uint64_t spare_node_room() {
   std::uint64_t room = list_length(free_node);

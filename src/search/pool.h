@@ -87,8 +87,9 @@ extern node* ndp_root;
 // kinds; a null entry is skipped.
 struct node_shortage_hooks {
   // Prunes the proof tree from the root. The nodes of the current line carry NF_ON_LINE:
-  // they, their numbers and their child lists stay as they are.
-  void (*prune_tree)(node* root);
+  // they, their numbers and their child lists stay as they are. True when the same walk
+  // freed what free_unsearched_children frees.
+  bool (*prune_tree)(node* root);
   // The status line (a newline follows) and the pool summary under a heading.
   void (*status_line)();
   void (*memory_statistics)(const char* heading);
@@ -197,6 +198,12 @@ void remove_child(phase* parent_position, node* parent, node* child);
 // For each node of the sibling chain at *head: its position released, no children allowed,
 // the node freed; then *head is cleared.
 void free_node_queue(node** head);
+
+// At a shortage of the best-play kinds: frees the children of every unresolved node off
+// the line below `n` whose children are all unsearched leaves (made again when the node is
+// next selected). The step at one node, true when it freed them.
+void free_unsearched_children(node* n);
+bool free_unsearched_children_of(node* n);
 
 struct node_counts {
   std::uint64_t free_nodes;

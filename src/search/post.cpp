@@ -153,34 +153,56 @@ void drop_child(node* parent, node* c) {
   node_free_keep_solved(c);
 }
 
-void prune_node(node* n, bool keep_cooks) {
+// With `unsearched`, the walk also does what free_unsearched_children does on the pruned
+// tree: each node that the pruning went into takes its step once its own children are
+// pruned, and each child that the pruning kept without going into is walked by it.
+void prune_node(node* n, bool keep_cooks, bool unsearched = false);
+
+// The pruning's end at a node it went into, under `unsearched`: `entered` tells the children
+// it went into.
+template <class Entered>
+void free_unsearched_after_prune(node* n, Entered entered) {
+  if (n->next == nullptr || free_unsearched_children_of(n)) return;
+  for (node* c = n->next; c; c = c->sibling) {
+    if (c->next && !entered(c)) free_unsearched_children(c);
+  }
+}
+
+void prune_node(node* n, bool keep_cooks, bool unsearched) {
   if (n->next == nullptr) return;
   const bool pinned = (n->flags & NF_ON_LINE) != 0;
   if (attacker_to_move_short(n->depth)) {
+    const auto entered = [](const node* c) { return !is_disproven(c) && !is_dead(c); };
     for (node* c = n->next; c; c = c->sibling) {
-      if (!is_disproven(c) && !is_dead(c)) prune_node(c, keep_cooks);
+      if (entered(c)) prune_node(c, keep_cooks, unsearched);
     }
     int least = 0x10000;
     for (const node* c = n->next; c; c = c->sibling) {
       if (is_proven(c) && c->steps < least) least = c->steps;
     }
-    if (pinned) return;
-    for (node* c = n->next; c;) {
-      node* sibling = c->sibling;
-      const bool refuted_kept = extra_cook_depth != 0 && c->depth >= decl_length;
-      const bool drop = is_dead(c) || (is_disproven(c) && !refuted_kept) ||
-                        (!keep_cooks && is_proven(c) && c->steps > least);
-      if (drop && !(c->flags & NF_ON_LINE)) drop_child(n, c);
-      c = sibling;
+    if (!pinned) {
+      for (node* c = n->next; c;) {
+        node* sibling = c->sibling;
+        const bool refuted_kept = extra_cook_depth != 0 && c->depth >= decl_length;
+        const bool drop = is_dead(c) || (is_disproven(c) && !refuted_kept) ||
+                          (!keep_cooks && is_proven(c) && c->steps > least);
+        if (drop && !(c->flags & NF_ON_LINE)) drop_child(n, c);
+        c = sibling;
+      }
     }
+    if (unsearched) free_unsearched_after_prune(n, entered);
     return;
   }
+  const auto entered = [](const node* c) { return !is_dead(c); };
   bool refuted = false;
   for (const node* c = n->next; c; c = c->sibling) refuted = refuted || is_disproven(c);
   for (node* c = n->next; c; c = c->sibling) {
-    if (!is_dead(c)) prune_node(c, keep_cooks);
+    if (entered(c)) prune_node(c, keep_cooks, unsearched);
   }
-  if (pinned) return;
+  if (pinned) {
+    if (unsearched) free_unsearched_after_prune(n, entered);
+    return;
+  }
   if (refuted) {
     n->flags |= NF_DISPROVEN;
     n->PR_NO = INFINITE;
@@ -200,6 +222,7 @@ void prune_node(node* n, bool keep_cooks) {
     if (drop && !(c->flags & NF_ON_LINE)) drop_child(n, c);
     c = sibling;
   }
+  if (unsearched) free_unsearched_after_prune(n, entered);
 }
 
 void prune_for_normalising(node* root) {
@@ -834,7 +857,15 @@ void replay_path_ply(node* ndp) {
 
 void prune_mate_tree(node* root) { prune_node(root, false); }
 void prune_mate_tree_cooks(node* root) { prune_node(root, true); }
-void post_prune_for_shortage(node* root) { prune_for_normalising(root); }
+bool prune_mate_tree_at_shortage(node* root) {
+  const bool unsearched = (rule_kind & RK_BEST_PLAY_KINDS) != 0;
+  prune_node(root, false, unsearched);
+  return unsearched;
+}
+bool post_prune_for_shortage(node* root) {
+  prune_for_normalising(root);
+  return false;
+}
 
 void normalize_mate_tree(node* root) {
   const std::uint8_t saved_state = run_state;

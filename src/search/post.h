@@ -51,9 +51,13 @@ bool attacker_to_move_short(int d);
 // attacker alternative. A node marked NF_ON_LINE keeps its numbers and its child list.
 void prune_mate_tree(node* root);
 void prune_mate_tree_cooks(node* root);
+// The prune of a node shortage in the search: prune_mate_tree, which frees the unsearched
+// children in the same walk (true when it did).
+bool prune_mate_tree_at_shortage(node* root);
 // The prune of a node shortage while the post-processing runs (the cooks variant once
-// cooks were counted); installed as the shortage hook by finish_proven_root.
-void post_prune_for_shortage(node* root);
+// cooks were counted); installed as the shortage hook by finish_proven_root. False: the
+// unsearched children are left to the reclamation.
+bool post_prune_for_shortage(node* root);
 
 // Prune, correct terminal sequences, prove the unproven defences; then tree_depth.
 void normalize_mate_tree(node* root);

@@ -288,7 +288,7 @@ TEST_F(Dfpn, RebuildFromMoveRecordMatchesTheMakeMove) {
 // A node shortage prunes below the children of the current line (the line itself, its
 // numbers and child lists stay).
 int prunes = 0;
-void prune_off_line(node* root) {
+bool prune_off_line(node* root) {
   ++prunes;
   for (node* n = root; n;) {
     node* on_line = nullptr;
@@ -302,6 +302,7 @@ void prune_off_line(node* root) {
     }
     n = on_line;
   }
+  return false;
 }
 
 TEST_F(Dfpn, NodeShortageSparesTheCurrentLine) {
@@ -325,7 +326,7 @@ TEST_F(Dfpn, NodeShortageSparesTheCurrentLine) {
 // node block, with the reclamation as the program runs it.
 TEST_F(Dfpn, NodeShortagePrunesTheTreeAndGoesOn) {
   ASSERT_TRUE(read(problem("最善", "42馬32と35歩26桂27桂18角 +桂歩2, 21桂23玉24と12飛", 25).c_str()));
-  ASSERT_EQ(shortage_hooks.prune_tree, prune_mate_tree);
+  ASSERT_EQ(shortage_hooks.prune_tree, prune_mate_tree_at_shortage);
   mem_budget = pool_bytes(node_blocks, phase_blocks + 1ULL);
   node* root = search_root(ndp_root);
   EXPECT_EQ(node_blocks, 1u);

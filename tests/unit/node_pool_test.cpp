@@ -848,7 +848,7 @@ struct shortage_record {
 } record;
 
 // Drops every child of the root that is not on the current line.
-void prune_off_line(node* root) {
+bool prune_off_line(node* root) {
   ++record.prunes;
   record.state_in_prune = run_state;
   record.line_pinned = true;
@@ -863,9 +863,13 @@ void prune_off_line(node* root) {
     }
     c = sibling;
   }
+  return false;
 }
 
-void prune_line_too(node*) { node_free(record.doomed_line_node); }
+bool prune_line_too(node*) {
+  node_free(record.doomed_line_node);
+  return false;
+}
 void count_status_line() { ++record.status_lines; }
 void note_heading(const char* heading) { record.headings.push_back(heading); }
 
@@ -1012,7 +1016,10 @@ int child_count(const node* n) {
 }
 
 std::vector<node*> pruned_roots;
-void note_pruned_root(node* root) { pruned_roots.push_back(root); }
+bool note_pruned_root(node* root) {
+  pruned_roots.push_back(root);
+  return false;
+}
 
 // Only the children made and never searched of unresolved nodes off the line go; each such
 // node keeps its numbers, marks and table entry.

@@ -8,11 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include "moves/legality.h"
 #include "run/arrange.h"
 #include "run/tovu.h"
 #include "search/extract.h"
 #include "search/node_hash.h"
 #include "search/pool.h"
+#include "search/post.h"
+#include "search/services.h"
 
 namespace tovu {
 namespace {
@@ -21,6 +24,7 @@ struct printed_run {
   std::string text;  // standard output without the status lines
   std::uint64_t shortages;
   bool beyond_budget;  // the pools ended past the budget (the printing's positions)
+  std::uint64_t positions;
 };
 
 // The status lines, and the pool sizes of the memory summary, which the cap bounds.
@@ -36,14 +40,17 @@ std::string without_status_lines(const std::string& out) {
 }
 
 // A run under a node cap, or (budget non-zero) within that many bytes of pools and tables,
-// whatever memory the machine has.
-printed_run solve_printed(const std::string& problem, std::uint64_t cap, std::uint64_t budget = 0) {
+// whatever memory the machine has; `prune` (when given) in place of the search's prune of
+// a shortage.
+printed_run solve_printed(const std::string& problem, std::uint64_t cap, std::uint64_t budget = 0,
+                          bool (*prune)(node*) = nullptr) {
   reset_problem_state();
   test_node_cap = cap;
   FILE* in = fmemopen(const_cast<char*>(problem.data()), problem.size(), "r");
   EXPECT_NE(in, nullptr);
   EXPECT_EQ(arrange_problem(in), 0);
   std::fclose(in);
+  if (prune) shortage_hooks.prune_tree = prune;
   if (budget != 0) {
     mem_budget = budget;
     EXPECT_TRUE(size_node_tables(node_table_heads(budget)));
@@ -52,7 +59,8 @@ printed_run solve_printed(const std::string& problem, std::uint64_t cap, std::ui
   testing::internal::CaptureStdout();
   solve_loop();
   printed_run run{without_status_lines(testing::internal::GetCapturedStdout()), shortage_count,
-                  pool_bytes(node_blocks, phase_blocks) + node_table_bytes() > mem_budget};
+                  pool_bytes(node_blocks, phase_blocks) + node_table_bytes() > mem_budget,
+                  std::uint64_t{nodes_hi} * 1000000 + nodes_lo};
   test_node_cap = 0;
   reset_problem_state();
   return run;
@@ -100,6 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
       const std::string file = info.param.file;
       return file.substr(0, file.find('.'));
     });
+
+// The search's prune of a shortage frees the never-searched children in its own walk: the
+// search goes exactly as with the prune and a second walk after it, position for position.
+TEST_P(CappedRun, OneWalkFreesWhatTwoWalksFree) {
+  const capped_case& c = GetParam();
+  const std::string problem = read_data(c.file);
+  ASSERT_FALSE(problem.empty()) << c.what;
+  const printed_run one = solve_printed(problem, c.cap);
+  const printed_run two = solve_printed(problem, c.cap, 0, [](node* root) {
+    prune_mate_tree(root);
+    return false;
+  });
+  EXPECT_GT(one.shortages, 0u) << c.what;
+  EXPECT_EQ(one.shortages, two.shortages) << c.what;
+  EXPECT_EQ(one.positions, two.positions) << c.what;
+  EXPECT_EQ(one.text, two.text) << c.what;
+}
 
 // 064's search fills a 95 MB budget with nodes, so that the position pool has no room left
 // in it when the printing makes the records of the cook pass; with 97 MB it has.
