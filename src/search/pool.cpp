@@ -212,7 +212,6 @@ bool unresolved(const node* n) {
   return !node_proven(n) && !node_disproven(n) && !(n->PR_NO == 0 && n->DP_NO == 0);
 }
 
-
 // A node shortage of the df-pn kinds: prune the tree, then bring back the cached nodes.
 void reclaim_nodes() {
   TOVU_CHECK(run_state != RS_RECLAIM);

@@ -159,7 +159,7 @@ void drop_child(node* parent, node* c) {
 void prune_node(node* n, bool keep_cooks, bool unsearched = false);
 
 // The pruning's end at a node it went into, under `unsearched`: `entered` tells the children
-// it went into.
+// it went into (asked again now: a child that the pruning refuted has no children left).
 template <class Entered>
 void free_unsearched_after_prune(node* n, Entered entered) {
   if (n->next == nullptr || free_unsearched_children_of(n)) return;
