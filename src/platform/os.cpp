@@ -147,12 +147,27 @@ long long file_size(const char* path) {
   return static_cast<long long>(st.st_size);
 }
 
-void* table_memory(std::size_t bytes) {
+namespace {
+
+void* advise_huge_pages(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+}  // namespace
+
+void* huge_page_memory(std::size_t bytes) {
   constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
   if (bytes == 0) return nullptr;
   const std::size_t mapped = bytes + HUGE_PAGE;
   void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) return nullptr;
+  if (base == MAP_FAILED) {
+    // Near an address-space limit the room for the alignment may be what is missing.
+    base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return base == MAP_FAILED ? nullptr : advise_huge_pages(base, bytes);
+  }
   // Only the huge-page aligned part stays mapped.
   const auto start = reinterpret_cast<std::uintptr_t>(base);
   const std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(std::uintptr_t{HUGE_PAGE} - 1);
@@ -160,14 +175,10 @@ void* table_memory(std::size_t bytes) {
   const std::size_t after = mapped - before - bytes;
   if (before) munmap(base, before);
   if (after) munmap(reinterpret_cast<void*>(aligned + bytes), after);
-  void* table = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(table, bytes, MADV_HUGEPAGE);
-#endif
-  return table;
+  return advise_huge_pages(reinterpret_cast<void*>(aligned), bytes);
 }
 
-void release_table_memory(void* p, std::size_t bytes) {
+void release_huge_page_memory(void* p, std::size_t bytes) {
   if (p) munmap(p, bytes);
 }
 

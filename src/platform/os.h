@@ -28,11 +28,12 @@ bool reads_to_an_end(int fd);
 // Size of a file in bytes, -1 when it has none.
 long long file_size(const char* path);
 
-// Zero-filled memory of `bytes` for a large table that is read at random, in huge pages
-// where the system allows them (fewer address-translation misses); null when there is no
-// room. Released by release_table_memory with the same size.
-void* table_memory(std::size_t bytes);
-void release_table_memory(void* p, std::size_t bytes);
+// Zero-filled memory of `bytes` for a large block that is read at random (the node tables,
+// the node and position blocks), in huge pages where the system allows them (fewer
+// address-translation misses); null when there is no room. Released by
+// release_huge_page_memory with the same size.
+void* huge_page_memory(std::size_t bytes);
+void release_huge_page_memory(void* p, std::size_t bytes);
 
 // Whole seconds of a clock that never goes back (for elapsed times).
 long long monotonic_seconds();

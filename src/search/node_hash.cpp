@@ -278,25 +278,25 @@ bool size_node_tables(std::uint32_t heads) {
   std::uint32_t* notes = least_head_notes;
   std::uint64_t* used = least_used_bits;
   if (heads > NODE_HASH_MIN_HEADS) {
-    hi = static_cast<node**>(table_memory(heads * sizeof *hi));
-    yo = static_cast<node**>(table_memory(heads * sizeof *yo));
-    used = static_cast<std::uint64_t*>(table_memory(used_bits_bytes(heads)));
-    if (note_cap > LEAST_HEAD_NOTES) notes = static_cast<std::uint32_t*>(table_memory(note_cap * sizeof *notes));
+    hi = static_cast<node**>(huge_page_memory(heads * sizeof *hi));
+    yo = static_cast<node**>(huge_page_memory(heads * sizeof *yo));
+    used = static_cast<std::uint64_t*>(huge_page_memory(used_bits_bytes(heads)));
+    if (note_cap > LEAST_HEAD_NOTES) notes = static_cast<std::uint32_t*>(huge_page_memory(note_cap * sizeof *notes));
     if (hi == nullptr || yo == nullptr || used == nullptr || notes == nullptr) {
-      release_table_memory(hi, heads * sizeof *hi);
-      release_table_memory(yo, heads * sizeof *yo);
-      release_table_memory(used, used_bits_bytes(heads));
-      if (notes != least_head_notes) release_table_memory(notes, note_cap * sizeof *notes);
+      release_huge_page_memory(hi, heads * sizeof *hi);
+      release_huge_page_memory(yo, heads * sizeof *yo);
+      release_huge_page_memory(used, used_bits_bytes(heads));
+      if (notes != least_head_notes) release_huge_page_memory(notes, note_cap * sizeof *notes);
       return false;
     }
   }
   clear_node_tables();
   if (hi_node_hash != hi_least_heads) {
-    release_table_memory(hi_node_hash, node_hash_size * sizeof *hi_node_hash);
-    release_table_memory(yo_node_hash, node_hash_size * sizeof *yo_node_hash);
-    release_table_memory(used_bucket_bits, used_bits_bytes(node_hash_size));
+    release_huge_page_memory(hi_node_hash, node_hash_size * sizeof *hi_node_hash);
+    release_huge_page_memory(yo_node_hash, node_hash_size * sizeof *yo_node_hash);
+    release_huge_page_memory(used_bucket_bits, used_bits_bytes(node_hash_size));
   }
-  if (head_notes != least_head_notes) release_table_memory(head_notes, head_note_cap * sizeof *head_notes);
+  if (head_notes != least_head_notes) release_huge_page_memory(head_notes, head_note_cap * sizeof *head_notes);
   hi_node_hash = hi;
   yo_node_hash = yo;
   used_bucket_bits = used;

@@ -79,7 +79,7 @@ void* take_block(block_list& in_use, block_list& spares, std::size_t count, std:
   if (spares.count > 0) {
     block = spares.items[--spares.count];
   } else {
-    block = std::calloc(count, size);
+    block = huge_page_memory(count * size);
     if (block == nullptr) return nullptr;
     link(block, count);
   }
@@ -107,7 +107,7 @@ void keep_spares(block_list& in_use, block_list& spares, const void* fresh, std:
   for (std::size_t i = in_use.count; i-- > 0;) {
     void* block = in_use.items[i];
     if (spares.count >= SPARE_BLOCKS || !make_room(spares)) {
-      std::free(block);
+      release_huge_page_memory(block, count * size);
       continue;
     }
     std::size_t used = count;

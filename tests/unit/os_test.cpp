@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace tovu {
 namespace {
@@ -38,6 +42,55 @@ TEST(Os, InputThatReadsToAnEnd) {
   std::fclose(file);
   close(fds[1]);
   close(sockets[1]);
+}
+
+// The address space the process has mapped, from /proc; 0 when it cannot be read.
+std::size_t mapped_bytes() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  std::size_t kib = 0;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, "VmSize:", 7) == 0) kib = std::strtoull(line + 7, nullptr, 10);
+  }
+  std::fclose(status);
+  return kib * 1024;
+}
+
+// The pools' blocks: zero-filled and writable, aligned to huge pages where there is room,
+// and still given near an address-space limit that leaves no room for the alignment.
+TEST(Os, HugePageMemory) {
+  constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+  constexpr std::size_t BYTES = 6400000;
+  auto* block = static_cast<unsigned char*>(huge_page_memory(BYTES));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % HUGE_PAGE, 0u);
+  EXPECT_EQ(block[0] | block[BYTES / 2] | block[BYTES - 1], 0);
+  block[BYTES - 1] = 1;
+  release_huge_page_memory(block, BYTES);
+  EXPECT_EQ(huge_page_memory(0), nullptr);
+
+  if (std::getenv("TOVU_SANITIZED") && std::strcmp(std::getenv("TOVU_SANITIZED"), "1") == 0) {
+    GTEST_SKIP() << "the sanitizers' shadow memory leaves no address-space limit to set";
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for the block and half the alignment's.
+    const std::size_t mapped = mapped_bytes();
+    if (mapped == 0) _exit(2);
+    const rlimit limit{mapped + BYTES + HUGE_PAGE / 2, mapped + BYTES + HUGE_PAGE / 2};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    auto* near_limit = static_cast<unsigned char*>(huge_page_memory(BYTES));
+    if (near_limit == nullptr) _exit(4);
+    near_limit[0] = 1;
+    near_limit[BYTES - 1] = 1;
+    _exit(near_limit[BYTES / 2] == 0 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no /proc, 3: no limit, 4: no block near the limit";
 }
 
 }  // namespace
