@@ -161,7 +161,10 @@ void* advise_huge_pages(void* p, std::size_t bytes) {
 void* huge_page_memory(std::size_t bytes) {
   constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
   if (bytes == 0) return nullptr;
-  const std::size_t mapped = bytes + HUGE_PAGE;
+  // Whole pages: only those can be unmapped after the block.
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t length = (bytes + page - 1) / page * page;
+  const std::size_t mapped = length + HUGE_PAGE;
   void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) {
     // Near an address-space limit the room for the alignment may be what is missing.
@@ -172,10 +175,10 @@ void* huge_page_memory(std::size_t bytes) {
   const auto start = reinterpret_cast<std::uintptr_t>(base);
   const std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(std::uintptr_t{HUGE_PAGE} - 1);
   const std::size_t before = aligned - start;
-  const std::size_t after = mapped - before - bytes;
+  const std::size_t after = mapped - before - length;
   if (before) munmap(base, before);
-  if (after) munmap(reinterpret_cast<void*>(aligned + bytes), after);
-  return advise_huge_pages(reinterpret_cast<void*>(aligned), bytes);
+  if (after) munmap(reinterpret_cast<void*>(aligned + length), after);
+  return advise_huge_pages(reinterpret_cast<void*>(aligned), length);
 }
 
 void release_huge_page_memory(void* p, std::size_t bytes) {

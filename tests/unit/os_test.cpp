@@ -62,12 +62,24 @@ std::size_t mapped_bytes() {
 TEST(Os, HugePageMemory) {
   constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
   constexpr std::size_t BYTES = 6400000;
-  auto* block = static_cast<unsigned char*>(huge_page_memory(BYTES));
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % HUGE_PAGE, 0u);
-  EXPECT_EQ(block[0] | block[BYTES / 2] | block[BYTES - 1], 0);
-  block[BYTES - 1] = 1;
-  release_huge_page_memory(block, BYTES);
+  // A size of no whole pages, as the node blocks have: the room mapped for the alignment
+  // must go again all but the block's pages.
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = (BYTES + page - 1) / page * page;
+  constexpr int BLOCKS = 8;
+  unsigned char* blocks[BLOCKS];
+  const std::size_t mapped_before = mapped_bytes();
+  for (unsigned char*& block : blocks) {
+    block = static_cast<unsigned char*>(huge_page_memory(BYTES));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % HUGE_PAGE, 0u);
+    EXPECT_EQ(block[0] | block[BYTES / 2] | block[BYTES - 1], 0);
+    block[BYTES - 1] = 1;
+  }
+  const std::size_t mapped_with = mapped_bytes();
+  EXPECT_LE(mapped_with, mapped_before + BLOCKS * pages + HUGE_PAGE / 8) << "the alignment's room stays mapped";
+  for (unsigned char* block : blocks) release_huge_page_memory(block, BYTES);
+  EXPECT_LE(mapped_bytes() + BLOCKS * pages, mapped_with + HUGE_PAGE / 8) << "a released block stays mapped";
   EXPECT_EQ(huge_page_memory(0), nullptr);
 
   if (std::getenv("TOVU_SANITIZED") && std::strcmp(std::getenv("TOVU_SANITIZED"), "1") == 0) {
