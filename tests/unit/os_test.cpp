@@ -44,17 +44,16 @@ TEST(Os, InputThatReadsToAnEnd) {
   close(sockets[1]);
 }
 
-// The address space the process has mapped, from /proc; 0 when it cannot be read.
+// The address space the process has mapped, from /proc (read without allocating, so that
+// the reading maps nothing); 0 when it cannot be read.
 std::size_t mapped_bytes() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return 0;
-  char line[256];
-  std::size_t kib = 0;
-  while (std::fgets(line, sizeof line, status)) {
-    if (std::strncmp(line, "VmSize:", 7) == 0) kib = std::strtoull(line + 7, nullptr, 10);
-  }
-  std::fclose(status);
-  return kib * 1024;
+  const int fd = open("/proc/self/statm", O_RDONLY);
+  if (fd < 0) return 0;
+  char text[128] = {};
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return 0;
+  return std::strtoull(text, nullptr, 10) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 // The pools' blocks: zero-filled and writable, aligned to huge pages where there is room,
