@@ -11,8 +11,9 @@
 # SECONDS bounds each run (default 60). FIRST..LAST select problems by number (default all).
 # Environment: JOBS runs at a time (default 1); AS address-space limit of each run in bytes
 # (default 3758096384, 0 = none); PEER_MAX only the problems whose peer_s in index.tsv is at
-# most this; KEEP a directory that receives each run's output as NNN.out (the console text,
-# status lines dropped) for comparing two builds.
+# most this; WITHIN the seconds within which the summary counts the solved runs (default
+# 60); KEEP a directory that receives each run's output as NNN.out (the console text, status
+# lines dropped) for comparing two builds.
 # OPTIONS are passed to every run after the problem file (e.g. /ESM=2500M for a smaller budget).
 set -u
 tovu=${1:?usage: solve_corpus.sh PROGRAM [SECONDS] [CORPUS_DIR] [FIRST] [LAST]}
@@ -102,9 +103,10 @@ printf '%-7s %4s %-10s %12s %7s %-10s' problem len verdict positions seconds sto
 for phase in main early variations cooks other; do printf ' %7s %11s' "$phase" "positions"; done
 printf '\n'
 cat "$work"/*.line 2>/dev/null | sort | tee "$work/all" | cat
-awk '
+awk -v within="${WITHIN:-60}" '
   { runs++ }
   $3 == "solved" { solved++ }
+  $3 == "solved" && $5 <= within { fast++ }
   $3 != "timeout" { total_nodes += $4 }
   $3 != "timeout" && $3 !~ /^exit-/ {
     finished++
@@ -113,7 +115,8 @@ awk '
     for (k = 0; k < 5; k++) { ps[k] += $(7 + 2 * k); pp[k] += $(8 + 2 * k) }
   }
   END {
-    printf "solved %d of %d; positions of the finished runs: %d\n", solved, runs, total_nodes
+    printf "solved %d of %d, %d within %d s; positions of the finished runs: %d\n", solved, runs, fast, within,
+           total_nodes
     if (finished == 0) exit
     printf "finished %d: seconds main %.1f early %.1f variations %.1f cooks %.1f other %.1f\n", finished,
            ps[0], ps[1], ps[2], ps[3], ps[4]
