@@ -76,9 +76,11 @@ TEST(Os, HugePageMemory) {
     block[BYTES - 1] = 1;
   }
   const std::size_t mapped_with = mapped_bytes();
-  EXPECT_LE(mapped_with, mapped_before + BLOCKS * pages + HUGE_PAGE / 8) << "the alignment's room stays mapped";
   for (unsigned char* block : blocks) release_huge_page_memory(block, BYTES);
-  EXPECT_LE(mapped_bytes() + BLOCKS * pages, mapped_with + HUGE_PAGE / 8) << "a released block stays mapped";
+  const std::size_t mapped_after = mapped_bytes();
+  ASSERT_NE(mapped_before, 0u) << "no /proc/self/statm";
+  EXPECT_LE(mapped_with, mapped_before + BLOCKS * pages + HUGE_PAGE / 8) << "the alignment's room stays mapped";
+  EXPECT_LE(mapped_after + BLOCKS * pages, mapped_with + HUGE_PAGE / 8) << "a released block stays mapped";
   EXPECT_EQ(huge_page_memory(0), nullptr);
 
   if (std::getenv("TOVU_SANITIZED") && std::strcmp(std::getenv("TOVU_SANITIZED"), "1") == 0) {
