@@ -303,10 +303,7 @@ bool free_unsearched_children_of(node* n) {
 }
 
 void free_unsearched_children(node* n) {
-  if (n->next == nullptr || free_unsearched_children_of(n)) return;
-  for (node* c = n->next; c; c = c->sibling) {
-    if (c->next) free_unsearched_children(c);
-  }
+  free_unsearched_children(n, [](const node*) { return false; });
 }
 
 std::uint64_t spare_node_room() {

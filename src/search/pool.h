@@ -204,6 +204,15 @@ void free_node_queue(node** head);
 // next selected). The step at one node, true when it freed them.
 void free_unsearched_children(node* n);
 bool free_unsearched_children_of(node* n);
+// The same with the children of `n` for which `skip` holds left out of the walk (n itself
+// still takes its step).
+template <class Skip>
+void free_unsearched_children(node* n, Skip skip) {
+  if (n->next == nullptr || free_unsearched_children_of(n)) return;
+  for (node* c = n->next; c; c = c->sibling) {
+    if (c->next && !skip(c)) free_unsearched_children(c);
+  }
+}
 
 struct node_counts {
   std::uint64_t free_nodes;

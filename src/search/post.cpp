@@ -155,18 +155,9 @@ void drop_child(node* parent, node* c) {
 
 // With `unsearched`, the walk also does what free_unsearched_children does on the pruned
 // tree: each node that the pruning went into takes its step once its own children are
-// pruned, and each child that the pruning kept without going into is walked by it.
+// pruned, and each child that the pruning kept without going into is walked by it (`entered`
+// is asked again then: a child that the pruning refuted has no children left).
 void prune_node(node* n, bool keep_cooks, bool unsearched = false);
-
-// The pruning's end at a node it went into, under `unsearched`: `entered` tells the children
-// it went into (asked again now: a child that the pruning refuted has no children left).
-template <class Entered>
-void free_unsearched_after_prune(node* n, Entered entered) {
-  if (n->next == nullptr || free_unsearched_children_of(n)) return;
-  for (node* c = n->next; c; c = c->sibling) {
-    if (c->next && !entered(c)) free_unsearched_children(c);
-  }
-}
 
 void prune_node(node* n, bool keep_cooks, bool unsearched) {
   if (n->next == nullptr) return;
@@ -190,7 +181,7 @@ void prune_node(node* n, bool keep_cooks, bool unsearched) {
         c = sibling;
       }
     }
-    if (unsearched) free_unsearched_after_prune(n, entered);
+    if (unsearched) free_unsearched_children(n, entered);
     return;
   }
   const auto entered = [](const node* c) { return !is_dead(c); };
@@ -200,7 +191,7 @@ void prune_node(node* n, bool keep_cooks, bool unsearched) {
     if (entered(c)) prune_node(c, keep_cooks, unsearched);
   }
   if (pinned) {
-    if (unsearched) free_unsearched_after_prune(n, entered);
+    if (unsearched) free_unsearched_children(n, entered);
     return;
   }
   if (refuted) {
@@ -222,7 +213,7 @@ void prune_node(node* n, bool keep_cooks, bool unsearched) {
     if (drop && !(c->flags & NF_ON_LINE)) drop_child(n, c);
     c = sibling;
   }
-  if (unsearched) free_unsearched_after_prune(n, entered);
+  if (unsearched) free_unsearched_children(n, entered);
 }
 
 void prune_for_normalising(node* root) {
